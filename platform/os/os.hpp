@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/os/input.hpp"
+#include "platform/os/screens.hpp"
+#include "platform/os/system.hpp"
+
+namespace lumenfold::os {
+
+// The operating-system facilities the program uses, handed in by the backend that main() picks
+// (or by a test). None of them is owned here.
+struct Os {
+    Environment* env = nullptr;
+    Folders* folders = nullptr;
+    RandomSource* random = nullptr;
+    Clock* clock = nullptr;
+    InputSystem* input = nullptr;
+    ScreenSystem* screens = nullptr;
+};
+
+} // namespace lumenfold::os

@@ -1,0 +1,84 @@
+#pragma once
+
+// What a backend (GTK/WebKitGTK here, in-memory in tests) gives the shell.
+
+#include "platform/result.hpp"
+#include "platform/shell/page_call.hpp"
+#include "platform/shell/tray.hpp"
+#include "platform/shell/window.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumenfold::shell {
+
+// The start-at-login entry of this program.
+class Autostart {
+public:
+    virtual ~Autostart() = default;
+    virtual Result<bool> is_enabled() = 0;
+    virtual Status enable() = 0;
+    virtual Status disable() = 0;
+};
+
+struct AutostartSettings {
+    std::string name;                 // the entry's name: "Lumenfold"
+    std::vector<std::string> args;    // the launch arguments: {"--autostart"}
+};
+
+// What the shell installs into the backend before the main loop runs.
+struct BackendHooks {
+    // A page called the invoke function; the backend fills label, url and respond.
+    std::function<void(PageCall)> on_page_call;
+    // A page began to load in this window (its page-side listeners are gone).
+    std::function<void(const std::string& label)> on_page_load_started;
+    // The last window was destroyed.
+    std::function<void()> on_last_window_closed;
+    // A request on the own origin: the decoded bytes of the page at `path`, and its MIME type.
+    std::function<Result<std::pair<std::string, std::string>>(std::string_view path)> serve_asset;
+    // Scripts added to the main frame of every page of every window, before the window's own.
+    std::vector<std::string> page_api_scripts;
+    // This run's invoke key, which the isolated relay adds to every call.
+    std::string invoke_key;
+    std::optional<RgbaImage> default_window_icon;
+    std::optional<std::filesystem::path> webview_data_dir;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    virtual void install(BackendHooks hooks) = 0;
+
+    // Claims the single-instance slot named `id`. Answers true when this process is the first; a
+    // later start then reaches `on_second` (main thread) with its arguments and working folder.
+    // Answers false when a running instance took this start's arguments: this process must end.
+    virtual Result<bool> claim_single_instance(
+        const std::string& id, const std::vector<std::string>& args, const std::string& cwd,
+        std::function<void(std::vector<std::string>, std::string)> on_second) = 0;
+
+    // Runs the main loop on this thread, calling `on_ready` once when it is running. Answers the
+    // exit code given to quit().
+    virtual int run(std::function<void()> on_ready) = 0;
+    virtual void quit(int code) = 0;
+    // Runs `task` on the main thread, soon.
+    virtual void post(std::function<void()> task) = 0;
+    virtual bool on_main_thread() const = 0;
+
+    virtual Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) = 0;
+    virtual std::shared_ptr<Window> window(const std::string& label) = 0;
+    virtual std::vector<std::shared_ptr<Window>> windows() = 0;
+
+    virtual Result<std::unique_ptr<Tray>> create_tray(TraySpec spec) = 0;
+    virtual std::unique_ptr<Autostart> make_autostart(const AutostartSettings& settings) = 0;
+    // Hands a URL (or path) to the system's handler for it; does not wait for the handler.
+    virtual Status open_url(const std::string& url) = 0;
+};
+
+} // namespace lumenfold::shell

@@ -1,0 +1,88 @@
+#pragma once
+
+// The application context: identity, configuration, package information, default window icon,
+// built-in pages, page API scripts and the permission registry. Built once, before the shell.
+
+#include "platform/result.hpp"
+#include "platform/shell/acl/authority.hpp"
+#include "platform/shell/tray.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumenfold::shell {
+
+// The own origin on which the shell serves the built-in pages.
+inline constexpr std::string_view OWN_SCHEME = "lumenfold";
+inline constexpr std::string_view OWN_HOST = "app";
+inline constexpr std::string_view OWN_ORIGIN = "lumenfold://app";
+
+struct SemVer {
+    std::uint64_t major = 0, minor = 0, patch = 0;
+    std::string pre;   // pre-release part, empty when none
+    std::string build; // build part, empty when none
+    std::string to_string() const;
+    static Result<SemVer> parse(std::string_view text);
+    friend bool operator==(const SemVer&, const SemVer&) = default;
+};
+
+struct AppConfig {
+    std::string product_name;   // "Lumenfold"
+    std::string version;        // "0.1.0"
+    std::string identifier;     // "com.corvantis.lumenfold"
+    std::string frontend_dist;  // "../ui"
+    bool with_global_api = true;
+    bool freeze_prototype = false;
+    std::optional<std::string> csp; // none
+    std::vector<std::string> capabilities; // "picker", "indicator"
+};
+
+struct PackageInfo {
+    std::string name;
+    SemVer version;
+    std::string authors;
+    std::string description;
+    std::string crate_name;
+};
+
+// One built-in page as stored in the program: Brotli-compressed bytes.
+struct AssetEntry {
+    std::string_view key; // "/index.html"
+    std::span<const std::uint8_t> stored;
+};
+
+struct EmbeddedAssetTable {
+    std::span<const AssetEntry> assets;
+    std::vector<std::string> script_hashes;
+};
+
+// The table generated from ui/ at build time.
+const EmbeddedAssetTable& embedded_assets();
+
+struct AppContext {
+    AppConfig config;
+    PackageInfo package;
+    std::optional<RgbaImage> default_window_icon;
+    const EmbeddedAssetTable* assets = nullptr;
+    std::vector<std::string> page_api_scripts;
+    std::unique_ptr<acl::Registry> registry;
+};
+
+AppContext build_app_context(const EmbeddedAssetTable& assets);
+
+// Decodes an asset's stored stream.
+Result<std::string> decode_asset(const AssetEntry& entry);
+// The own origin's lookup: path as requested -> the decoded page, or "asset not found: " + path.
+Result<std::string> lookup_asset(const EmbeddedAssetTable& table, std::string_view request_path);
+
+// Turns the pixels of a Windows icon bitmap (blue, green, red, alpha) into RGBA: when no pixel
+// has alpha, the mask gives it (opaque where the mask's first byte is 0).
+std::vector<std::uint8_t> icon_bitmap_to_rgba(std::span<const std::uint8_t> bgra,
+                                              std::span<const std::uint8_t> mask_bgra);
+
+} // namespace lumenfold::shell
