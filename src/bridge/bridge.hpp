@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/shell/context.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace lumenfold::bridge {
+
+// The platform the bridge reports to the host's page. The host's web app offers Windows voice
+// typing only where this is "windows".
+#if defined(_WIN32)
+inline constexpr std::string_view BRIDGE_PLATFORM = "windows";
+#else
+inline constexpr std::string_view BRIDGE_PLATFORM = "linux";
+#endif
+
+inline constexpr std::string_view BRIDGE_PLACEHOLDER = "__LUMENFOLD_BRIDGE__";
+
+// {"platform":…,"version":…}, compact, in that order.
+std::string bridge_payload(std::string_view platform, std::string_view version);
+
+// The bridge script with every placeholder replaced by the payload.
+std::string bridge_script(std::string_view script, std::string_view payload);
+
+} // namespace lumenfold::bridge

@@ -1,0 +1,91 @@
+#include "src/hosts/host_file.hpp"
+
+#include "platform/text/json_strict.hpp"
+
+#include <fstream>
+#include <sstream>
+
+namespace lumenfold::hosts {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Result<std::optional<std::string>> read_current(const Json& value) {
+    if (value.is_null()) return std::optional<std::string>{};
+    if (!value.is_string()) return fail("current is not a string");
+    return std::optional<std::string>{value.get<std::string>()};
+}
+
+Result<std::vector<std::string>> read_hosts(const Json& value) {
+    if (!value.is_array()) return fail("hosts is not an array");
+    std::vector<std::string> hosts;
+    for (const auto& entry : value) {
+        if (!entry.is_string()) return fail("a host is not a string");
+        hosts.push_back(entry.get<std::string>());
+    }
+    return hosts;
+}
+
+} // namespace
+
+Result<HostList> parse_host_list(std::string_view text) {
+    auto value = text::parse_strict_json(text);
+    if (!value) return fail(value.error());
+    HostList list;
+    if (value->is_object()) {
+        auto hosts = value->find("hosts");
+        if (hosts == value->end()) return fail("missing field `hosts`");
+        auto read = read_hosts(*hosts);
+        if (!read) return fail(read.error());
+        list.hosts = std::move(*read);
+        if (auto current = value->find("current"); current != value->end()) {
+            auto c = read_current(*current);
+            if (!c) return fail(c.error());
+            list.current = std::move(*c);
+        }
+        return list;
+    }
+    if (value->is_array() && value->size() == 2) {
+        auto c = read_current((*value)[0]);
+        if (!c) return fail(c.error());
+        auto h = read_hosts((*value)[1]);
+        if (!h) return fail(h.error());
+        return HostList{std::move(*c), std::move(*h)};
+    }
+    return fail("not a host list");
+}
+
+HostList read_host_list(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return {};
+    auto list = parse_host_list(text.str());
+    return list ? std::move(*list) : HostList{};
+}
+
+std::string write_host_list(const HostList& list) {
+    std::string out = "{\n  \"current\": ";
+    out += list.current ? Json(*list.current).dump() : "null";
+    out += ",\n  \"hosts\": [";
+    if (!list.hosts.empty()) {
+        out += "\n";
+        for (std::size_t i = 0; i < list.hosts.size(); ++i) {
+            out += "    " + Json(list.hosts[i]).dump();
+            out += i + 1 < list.hosts.size() ? ",\n" : "\n";
+        }
+        out += "  ";
+    }
+    out += "]\n}";
+    return out;
+}
+
+std::string host_list_json(const HostList& list) {
+    Json value;
+    value["current"] = list.current ? Json(*list.current) : Json(nullptr);
+    value["hosts"] = list.hosts;
+    return value.dump();
+}
+
+} // namespace lumenfold::hosts

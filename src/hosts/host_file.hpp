@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/result.hpp"
+#include "src/hosts/hosts.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace lumenfold::hosts {
+
+// hosts.json's text as a host list: an object with `hosts` (strings) and optional `current`
+// (string or null), or a two-element array; anything else is no list.
+Result<HostList> parse_host_list(std::string_view text);
+// Reads the file; a missing, unreadable or unusable file gives the empty list.
+HostList read_host_list(const std::filesystem::path& path);
+// The exact bytes of hosts.json: two-blank indent, one origin a line, no final line break.
+std::string write_host_list(const HostList& list);
+// The list as compact JSON, `current` first.
+std::string host_list_json(const HostList& list);
+
+} // namespace lumenfold::hosts

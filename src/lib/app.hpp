@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/os/os.hpp"
+#include "platform/result.hpp"
+#include "platform/shell/app.hpp"
+#include "platform/shell/backend.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumenfold::lib {
+
+// The platform the program runs on, picked by main().
+struct Platform {
+    shell::Backend* backend = nullptr;
+    os::Os os;
+};
+
+// Builds and runs the application; answers the process's exit code.
+int run_app(Platform platform);
+int app_entry(Platform platform);
+
+// The builder with the features in their fixed order, the router and the set-up step.
+shell::AppBuilder make_builder();
+
+// The one-time set-up, run by the shell when the main loop is ready.
+Status setup_app(shell::App& app);
+
+void on_run_event(shell::App& app, shell::RunEvent& event);
+void on_second_instance(shell::App& app, std::vector<std::string> args, std::string cwd);
+
+// Whether the program was started hidden: some argument is exactly "--autostart".
+bool started_hidden(const std::vector<std::string>& args);
+
+// Stops the program at once with `message` on standard error.
+[[noreturn]] void fatal_stop(std::string_view message, int code = 101);
+
+} // namespace lumenfold::lib

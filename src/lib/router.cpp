@@ -1,0 +1,159 @@
+#include "src/lib/router.hpp"
+
+#include "platform/shell/args.hpp"
+#include "src/device/control.hpp"
+#include "src/device/device_action.hpp"
+#include "src/files/files.hpp"
+#include "src/hosts/hosts.hpp"
+#include "src/hosts/links.hpp"
+#include "src/notify/note.hpp"
+#include "src/speech/speech.hpp"
+#include "src/tray/tray.hpp"
+#include "src/window/main_window.hpp"
+
+#include <functional>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+
+namespace lumenfold::lib {
+namespace {
+
+using shell::App;
+using shell::Json;
+using shell::PageCall;
+
+using Body = std::function<void(App&, PageCall&)>;
+
+void answer(PageCall& call, Result<Json> result) {
+    if (call.respond) call.respond(std::move(result));
+}
+
+// Runs at once, on the thread that delivered the call.
+Body at_once(std::function<Result<Json>(App&, PageCall&)> body) {
+    return [body = std::move(body)](App& app, PageCall& call) { answer(call, body(app, call)); };
+}
+
+// Runs on the async runtime; the arguments are read inside the task, so even their errors are
+// answered from there.
+Body task(std::function<void(App&, PageCall&)> body) {
+    return [body = std::move(body)](App& app, PageCall& call) {
+        app.runtime().spawn([&app, body, call = std::move(call)]() mutable { body(app, call); });
+    };
+}
+
+// Reads `key` as required text, or answers the reader's error and gives none.
+#define LF_TRY(var, expr)                                   \
+    auto var = (expr);                                      \
+    if (!var) return fail(var.error())
+
+Result<Json> notify_body(App& app, PageCall& call) {
+    LF_TRY(value, shell::arg_value(call, "note"));
+    auto note = notify::read_desktop_note(*value);
+    if (!note) return fail(shell::invalid_args_text(call.command, "note", note.error()));
+    (void)app;
+    return Json(nullptr);
+}
+
+Result<Json> set_badge_body(App& app, PageCall& call) {
+    LF_TRY(count, shell::arg_u32(call, "count"));
+    return tray::set_badge(app, *count);
+}
+
+Result<Json> forget_host_body(App& app, PageCall& call) {
+    LF_TRY(url, shell::arg_text(call, "url"));
+    return hosts::forget_host(app, *url);
+}
+
+Result<Json> connect_host_body(App& app, PageCall& call) {
+    LF_TRY(url, shell::arg_text(call, "url"));
+    return hosts::connect_host(app, *url);
+}
+
+Result<Json> open_external_body(App& app, PageCall& call) {
+    LF_TRY(url, shell::arg_text(call, "url"));
+    return hosts::open_external(app, *url);
+}
+
+Result<Json> open_network_login_body(App& app, PageCall& call) {
+    LF_TRY(url, shell::arg_text(call, "url"));
+    return hosts::open_network_login(app, *url);
+}
+
+Result<Json> network_state_body(App&, PageCall&) {
+    // The network helper reports nothing until its supervision starts.
+    return Json{{"state", ""}, {"login_url", nullptr}, {"error", nullptr}};
+}
+
+void device_action_body(App& app, PageCall& call) {
+    auto action = shell::arg_text(call, "action");
+    if (!action) return answer(call, fail(action.error()));
+    auto args = shell::arg_value(call, "args");
+    if (!args) return answer(call, fail(args.error()));
+    auto requester = shell::arg_text(call, "requester");
+    if (!requester) return answer(call, fail(requester.error()));
+    device::device_action(app, *action, *args, *requester, call.respond);
+}
+
+Result<Json> speech_start_body(PageCall& call) {
+    LF_TRY(text, shell::arg_text(call, "onEvent"));
+    LF_TRY(channel, shell::parse_channel(*text));
+    return fail(speech::SPEECH_ANDROID_ONLY);
+}
+
+Result<Json> file_body(App& app, PageCall& call, bool save) {
+    LF_TRY(url, shell::arg_text(call, "url"));
+    LF_TRY(name, shell::arg_text(call, "name"));
+    LF_TRY(mime, shell::arg_optional_text(call, "mime"));
+    return save ? files::file_save(app, call.window_label, *url) : files::file_open(app, call.window_label, *url);
+}
+
+Result<Json> file_open_saved_body(PageCall& call) {
+    LF_TRY(uri, shell::arg_text(call, "uri"));
+    LF_TRY(mime, shell::arg_optional_text(call, "mime"));
+    return files::file_open_saved(*uri);
+}
+
+#undef LF_TRY
+
+const std::unordered_map<std::string_view, Body>& command_table() {
+    static const std::unordered_map<std::string_view, Body> table{
+        {"notify", at_once(notify_body)},
+        {"set_badge", at_once(set_badge_body)},
+        {"get_hosts", at_once([](App& app, PageCall&) { return hosts::get_hosts(app); })},
+        {"forget_host", at_once(forget_host_body)},
+        {"connect_host", at_once(connect_host_body)},
+        {"show_window", at_once([](App& app, PageCall&) -> Result<Json> {
+             window::show_main_window(app);
+             return Json(nullptr);
+         })},
+        {"open_external", at_once(open_external_body)},
+        {"open_network_login", at_once(open_network_login_body)},
+        {"network_state", at_once(network_state_body)},
+        {"device_info", at_once([](App& app, PageCall&) { return device::device_info(app); })},
+        {"device_action", task(device_action_body)},
+        {"device_stop", at_once([](App& app, PageCall&) { return device::device_stop(app); })},
+        {"voice_typing", [](App& app, PageCall& call) {
+             std::thread([&app] { speech::voice_typing_thread(app); }).detach();
+             answer(call, Json(nullptr));
+         }},
+        {"speech_start", task([](App&, PageCall& call) { answer(call, speech_start_body(call)); })},
+        {"speech_stop", task([](App&, PageCall& call) { answer(call, Json(nullptr)); })},
+        {"file_save", task([](App& app, PageCall& call) { answer(call, file_body(app, call, true)); })},
+        {"file_open", task([](App& app, PageCall& call) { answer(call, file_body(app, call, false)); })},
+        {"file_open_saved", task([](App&, PageCall& call) { answer(call, file_open_saved_body(call)); })},
+    };
+    return table;
+}
+
+} // namespace
+
+bool route_command(App& app, PageCall& call) {
+    const auto& table = command_table();
+    auto it = table.find(call.command);
+    if (it == table.end()) return false;
+    it->second(app, call);
+    return true;
+}
+
+} // namespace lumenfold::lib

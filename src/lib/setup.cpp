@@ -1,0 +1,52 @@
+#include "src/lib/app.hpp"
+
+#include "src/device/device_store.hpp"
+#include "src/hosts/hosts_setup.hpp"
+#include "src/indicator/indicator.hpp"
+#include "src/tray/tray.hpp"
+#include "src/window/main_window.hpp"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+namespace lumenfold::lib {
+
+bool started_hidden(const std::vector<std::string>& args) {
+    return std::ranges::find(args, std::string("--autostart")) != args.end();
+}
+
+Status setup_app(shell::App& app) {
+    // 1. Device state, registered before anything that could look it up can run.
+    auto device = device::load_device(app);
+    if (!device) fatal_stop(device.error());
+    app.manage(*device);
+
+    // 2. The banner watchdog runs until the process ends.
+    try {
+        std::thread([&app] { indicator::indicator_watchdog_thread(app); }).detach();
+    } catch (const std::system_error&) {
+        fatal_stop("failed to spawn thread");
+    }
+
+    // 4. Host state; the chosen host holds its grant before its page first loads.
+    const auto accepted = hosts::setup_hosts(app);
+
+    // 5. Started at login: the window starts hidden.
+    const bool visible = !started_hidden(app.args());
+
+    // 6. Main window.
+    auto window = window::build_main_window(app, accepted, visible);
+    if (!window) return fail(window.error());
+
+    // 7. Tray; the start goes on without one.
+    if (auto tray = tray::build_tray(app); !tray)
+        app.log(shell::Level::Error, "lumenfold_lib", "[tray] could not create the tray icon: " + tray.error());
+
+    // 8. Start line.
+    const auto& package = app.context().package;
+    app.log(shell::Level::Info, "lumenfold_lib", "[app] " + package.name + " " + package.version.to_string() + " started");
+    return {};
+}
+
+} // namespace lumenfold::lib
