@@ -1,5 +1,7 @@
 # cmake -DOUT=file.cpp -DCOMPRESSED="key=path;..." -DPLAIN="name=path;..." -P embed.cmake
 # Writes a C++ file with the Brotli-compressed built-in pages and the plain script texts.
+string(REPLACE "|" ";" COMPRESSED "${COMPRESSED}")
+string(REPLACE "|" ";" PLAIN "${PLAIN}")
 set(code "// Generated from ui/ at build time. Do not edit.\n#include \"platform/shell/context.hpp\"\n#include \"platform/shell/scripts.hpp\"\n#include <cstdint>\n#include <array>\n\nnamespace lumenfold::shell {\nnamespace {\n")
 set(entries "")
 set(i 0)

@@ -1,1 +1,90 @@
-/* placeholder */
+// The shell's page API: window.__LUMENFOLD__, added to the main frame of every page before any
+// other script. Calls leave through window.postMessage; the relay in the isolated "lumenfold"
+// world picks them up, adds this run's key and hands them to native code, then posts the answer
+// back. Nothing here can reach native code by itself.
+(function () {
+  "use strict";
+  if (window.__LUMENFOLD__) return;
+
+  const callbacks = new Map();
+  const pending = new Map();
+  let nextCallbackId = 1;
+  let nextCallId = 1;
+
+
+  window.addEventListener("message", (event) => {
+    if (event.source !== window) return;
+    const data = event.data;
+    if (!data || typeof data !== "object" || data.__lumenfold !== "answer") return;
+    const waiter = pending.get(data.id);
+    if (!waiter) return;
+    pending.delete(data.id);
+    if (data.ok === true) waiter.resolve(data.value);
+    else waiter.reject(typeof data.error === "string" ? data.error : String(data.error));
+  });
+
+  function invoke(cmd, args = {}) {
+    return new Promise((resolve, reject) => {
+      const id = nextCallId++;
+      pending.set(id, { resolve, reject });
+      // A value that cannot be cloned (a function, say) must reject, not leave a promise
+      // waiting for an answer that never comes.
+      // Arguments travel as JSON, so a Channel arrives as its "__CHANNEL__:" text.
+      try {
+        const plain = JSON.parse(JSON.stringify(args === undefined ? {} : args));
+        window.postMessage({ __lumenfold: "call", id, cmd, args: plain }, "*");
+      } catch (error) {
+        pending.delete(id);
+        reject(String(error && error.message ? error.message : error));
+      }
+    });
+  }
+
+  function transformCallback(fn, once = false) {
+    const id = nextCallbackId++;
+    callbacks.set(id, { fn, once });
+    return id;
+  }
+
+  function dispatch(id, message) {
+    const entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    if (typeof entry.fn === "function") entry.fn(message);
+  }
+
+  class Channel {
+    constructor() {
+      this.onmessage = () => {};
+      this.id = transformCallback((message) => this.onmessage(message));
+    }
+    toJSON() {
+      return "__CHANNEL__:" + this.id;
+    }
+  }
+
+  async function unlisten(name, eventId) {
+    return invoke("plugin:event|unlisten", { event: name, eventId });
+  }
+
+  async function listen(name, handler) {
+    const eventId = await invoke("plugin:event|listen", {
+      event: name,
+      target: { kind: "Any" },
+      handler: transformCallback(handler),
+    });
+    return () => unlisten(name, eventId);
+  }
+
+  const api = Object.freeze({
+    core: Object.freeze({ invoke, transformCallback, Channel }),
+    event: Object.freeze({ listen, unlisten }),
+    __dispatch: dispatch,
+  });
+  Object.defineProperty(window, "__LUMENFOLD__", {
+    value: api,
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();

@@ -123,6 +123,10 @@ public:
     // "Failed to setup app: " + text), then run events to `handler`. Answers the exit code.
     int run(RunEventHandler handler);
 
+    // Replaces the fatal stop (by default: the message to standard error, then the process ends
+    // with status 101). A handler that returns lets the main loop end with code 101 instead.
+    void set_fatal_handler(std::function<void(const std::string&)> handler);
+
     // Called by the backend for every page call: invoke key, admission, shell commands, router.
     void handle_page_call(PageCall call);
     // Called by the backend when a page begins to load in a window.

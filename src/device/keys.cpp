@@ -42,7 +42,7 @@ constexpr std::array KEY_WORDS{
     Word{U"f12", NamedKey::F12},
 };
 
-std::string quoted(std::u32string_view part) { return "\"" + encode_utf8(part) + "\""; }
+std::string in_quotes(std::u32string_view part) { return "\"" + encode_utf8(part) + "\""; }
 
 } // namespace
 
@@ -86,11 +86,11 @@ Result<KeyCombo> parse_keys(const nlohmann::json& args) {
     KeyCombo combo;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         const auto modifier = modifier_key(parts[i]);
-        if (!modifier) return fail("Unknown modifier " + quoted(parts[i]));
+        if (!modifier) return fail("Unknown modifier " + in_quotes(parts[i]));
         combo.modifiers.push_back(os::Key::of(*modifier));
     }
     const auto key = key_from_word(parts.back());
-    if (!key) return fail("Unknown key " + quoted(parts.back()));
+    if (!key) return fail("Unknown key " + in_quotes(parts.back()));
     combo.key = *key;
     return combo;
 }

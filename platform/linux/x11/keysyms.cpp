@@ -1,6 +1,5 @@
+#include "platform/linux/x11/xlib.hpp"
 #include "platform/linux/x11/keysyms.hpp"
-
-#include <X11/keysym.h>
 
 namespace lumenfold::x11 {
 

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "platform/linux/x11/xlib.hpp"
 #include "platform/os/input.hpp"
-
-#include <X11/X.h>
 
 #include <optional>
 
@@ -20,8 +19,8 @@ std::optional<KeySym> character_keysym(char32_t character);
 // Latin-1 keysym, so a keyboard map and a wanted character can be compared directly.
 KeySym canonical_keysym(KeySym keysym);
 
-// The character that a keysym types, when it types one (the inverse of character_keysym, plus the
-// keypad's digits and operators are not included: they are keys, not characters).
+// The character that a keysym types, when it types one: the inverse of character_keysym. Keypad
+// and function keysyms answer nothing.
 std::optional<char32_t> keysym_character(KeySym keysym);
 
 } // namespace lumenfold::x11

@@ -1,10 +1,13 @@
 #include "platform/linux/x11/x_display.hpp"
 
-#include <format>
+#include <string>
 #include <mutex>
 #include <set>
 
 namespace lumenfold::x11 {
+
+// Xlib's callback for every X error of the process (declared as the trap's friend).
+int handle_x_error(Display* display, XErrorEvent* error);
 
 namespace {
 
@@ -28,7 +31,7 @@ std::string describe(Display* display, const XErrorEvent& error)
 {
     char text[256] = {};
     XGetErrorText(display, error.error_code, text, sizeof text);
-    return std::format("{} in request {}.{}", text, int(error.request_code), int(error.minor_code));
+    return std::string(text) + " in request " + std::to_string(error.request_code) + "." + std::to_string(error.minor_code);
 }
 
 // XSetErrorHandler is process-wide, and GDK installs its own when it opens its display. Ours is
@@ -86,7 +89,7 @@ Result<DisplayPtr> open_display(const std::string& name)
         const char* shown = XDisplayName(name.empty() ? nullptr : name.c_str());
         if (!shown || !*shown)
             return fail("could not open the X display (DISPLAY is not set)");
-        return fail(std::format("could not open the X display \"{}\"", shown));
+        return fail(std::string("could not open the X display \"") + shown + "\"");
     }
     {
         std::lock_guard lock(g_displays_lock);

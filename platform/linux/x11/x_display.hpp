@@ -1,8 +1,7 @@
 #pragma once
 
+#include "platform/linux/x11/xlib.hpp"
 #include "platform/result.hpp"
-
-#include <X11/Xlib.h>
 
 #include <memory>
 #include <optional>

@@ -3,6 +3,8 @@
 namespace lumenfold::text::url_detail {
 
 void append_encoded(std::string& out, std::string_view text, EncodeSet set) {
+    // Most text needs no escapes: one reservation covers it.
+    out.reserve(out.size() + text.size());
     size_t run_start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);

@@ -37,8 +37,17 @@ public:
     std::optional<std::string> query;   // without "?"
     std::optional<std::string> fragment; // without "#"
 
+    // The URL's text form, as the URL API's `href`.
     std::string href() const;
+    // The tuple origin of http(s), ws(s) and ftp URLs, the inner URL's origin for blob URLs, an
+    // opaque origin for everything else (file URLs included).
     Origin origin() const;
+    // The URL API's `protocol`: the scheme followed by ":".
+    std::string protocol() const;
+    // The URL API's `hostname`: the serialised host, or "" when there is none.
+    std::string hostname() const;
+    // The URL API's `port`: the port in decimal, or "" when there is none (or it is the default).
+    std::string port_text() const;
     std::string pathname() const;       // "/a/b" or the opaque path
     std::string search() const;         // "" or "?query"
     std::string hash() const;           // "" or "#fragment"

@@ -1,0 +1,212 @@
+#include "platform/image/resize.hpp"
+
+#include "platform/image/filter_taps.hpp"
+#include "platform/image/worker_pool.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace lumenfold::image {
+
+namespace {
+
+// Vertical results keep 7 fractional bits: 255 << 7 still fits the signed 16-bit lanes that the
+// horizontal pass multiplies, and the products with 14-bit weights stay within 32 bits.
+constexpr int middle_bits = 7;
+constexpr int vertical_shift = FilterTaps::weight_bits - middle_bits;
+constexpr int horizontal_shift = FilterTaps::weight_bits + middle_bits;
+
+// Fewer rows than this per thread cost more in hand-over than they save.
+constexpr std::uint32_t min_rows_per_part = 16;
+
+struct VerticalJob {
+    const std::uint8_t* src;
+    std::size_t stride;
+    std::uint32_t rows;
+};
+
+// Two adjacent 14-bit weights as one 32-bit lane, the form a 16-bit multiply-add takes them in.
+std::int32_t weight_pair(const std::int16_t* w) {
+    return std::int32_t(std::uint16_t(w[0])) | (std::int32_t(w[1]) << 16);
+}
+
+// One output row of the vertical pass: every byte of the row (all four channels, which keeps the
+// loop free of shuffles) as a weighted sum of the source rows of its window. `rows` is scratch
+// for the window's row addresses, `taps.count` long.
+void vertical_row(const VerticalJob& job, const FilterTaps& taps, std::uint32_t y, const std::uint8_t** rows,
+                  std::int16_t* out) {
+    const std::int16_t* w = &taps.weights[std::size_t(y) * taps.count];
+    const std::uint32_t first = taps.first[y];
+    const std::uint32_t count = taps.count;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        // Padding taps (weight 0) may lie past the last row; they read the last row instead.
+        rows[k] = job.src + std::size_t(std::min(first + k, job.rows - 1)) * job.stride;
+    }
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi32(1 << (vertical_shift - 1));
+    for (; x + 16 <= job.stride; x += 16) {
+        __m128i acc0 = bias, acc1 = bias, acc2 = bias, acc3 = bias;
+        for (std::uint32_t k = 0; k < count; k += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x));
+            const __m128i pair = _mm_set1_epi32(weight_pair(w + k));
+            const __m128i lo = _mm_unpacklo_epi8(a, b);
+            const __m128i hi = _mm_unpackhi_epi8(a, b);
+            acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), pair));
+            acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), pair));
+            acc2 = _mm_add_epi32(acc2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), pair));
+            acc3 = _mm_add_epi32(acc3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), pair));
+        }
+        const __m128i r01 = _mm_packs_epi32(_mm_srai_epi32(acc0, vertical_shift), _mm_srai_epi32(acc1, vertical_shift));
+        const __m128i r23 = _mm_packs_epi32(_mm_srai_epi32(acc2, vertical_shift), _mm_srai_epi32(acc3, vertical_shift));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), r01);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), r23);
+    }
+#endif
+    for (; x < job.stride; ++x) {
+        int acc = 1 << (vertical_shift - 1);
+        for (std::uint32_t k = 0; k < count; ++k) acc += w[k] * rows[k][x];
+        out[x] = std::int16_t(acc >> vertical_shift);
+    }
+}
+
+// One output row of the horizontal pass, from a vertically resampled row of 16-bit values.
+// `Count` is the tap count when it is known at compile time (0 when not), so that the common
+// small windows unroll completely.
+template <std::uint32_t Count>
+void horizontal_row(const std::int16_t* in, const FilterTaps& taps, std::uint8_t* out) {
+    const std::uint32_t count = Count ? Count : taps.count;
+    const std::int16_t* w = taps.weights.data();
+    for (std::uint32_t i = 0; i < taps.target_size; ++i, w += count) {
+        const std::int16_t* p = in + std::size_t(taps.first[i]) * 4;
+#if defined(__SSE2__)
+        __m128i acc = _mm_set1_epi32(1 << (horizontal_shift - 1));
+        for (std::uint32_t k = 0; k < count; k += 2) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + std::size_t(k) * 4));
+            // b0 b1 g0 g1 r0 r1 x0 x1: each channel's two taps side by side for one multiply-add.
+            const __m128i paired = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(paired, _mm_set1_epi32(weight_pair(w + k))));
+        }
+        const __m128i words = _mm_packs_epi32(_mm_srai_epi32(acc, horizontal_shift), acc);
+        const std::uint32_t pixel = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        const std::uint32_t opaque = pixel | 0xFF000000u;
+        std::memcpy(out + std::size_t(i) * 4, &opaque, 4);
+#else
+        for (int c = 0; c < 3; ++c) {
+            int acc = 1 << (horizontal_shift - 1);
+            for (std::uint32_t k = 0; k < count; ++k) acc += w[k] * p[std::size_t(k) * 4 + c];
+            out[std::size_t(i) * 4 + c] = std::uint8_t(std::clamp(acc >> horizontal_shift, 0, 255));
+        }
+        out[std::size_t(i) * 4 + 3] = 255;
+#endif
+    }
+}
+
+using HorizontalRow = void (*)(const std::int16_t*, const FilterTaps&, std::uint8_t*);
+
+HorizontalRow horizontal_for(std::uint32_t count) {
+    switch (count) {
+    case 2: return horizontal_row<2>;
+    case 4: return horizontal_row<4>;
+    case 6: return horizontal_row<6>;
+    case 8: return horizontal_row<8>;
+    default: return horizontal_row<0>;
+    }
+}
+
+// The weights and scratch rows of the last resize, kept for the next one: screenshots of one
+// screen ask for the same sizes again and again, and fresh memory is slow to touch the first time.
+struct Resizer {
+    std::mutex mutex;
+    FilterTaps vertical;
+    FilterTaps horizontal;
+    struct PartScratch {
+        std::vector<std::int16_t> middle; // the vertically resampled row
+        std::vector<const std::uint8_t*> rows; // the source rows of the vertical window
+    };
+    std::vector<PartScratch> parts;
+    BgrxImage alias_target;
+    WorkerPool pool;
+};
+
+Resizer& resizer() {
+    static Resizer instance;
+    return instance;
+}
+
+void resample(Resizer& r, const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst,
+              unsigned threads) {
+    if (r.vertical.source_size != src.height || r.vertical.target_size != height) {
+        make_triangle_taps(src.height, height, r.vertical);
+    }
+    if (r.horizontal.source_size != src.width || r.horizontal.target_size != width) {
+        make_triangle_taps(src.width, width, r.horizontal);
+    }
+    dst.reshape(width, height);
+
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned parts = std::max(1u, std::min(threads, height / min_rows_per_part));
+    if (r.parts.size() < parts) r.parts.resize(parts);
+    // The horizontal taps may reach `count` pixels past the row's end, with weight 0.
+    const std::size_t row_values = (std::size_t(src.width) + r.horizontal.count) * 4;
+    for (unsigned p = 0; p < parts; ++p) {
+        if (r.parts[p].middle.size() < row_values) r.parts[p].middle.assign(row_values, 0);
+        if (r.parts[p].rows.size() < r.vertical.count) r.parts[p].rows.resize(r.vertical.count);
+    }
+    const HorizontalRow horizontal = horizontal_for(r.horizontal.count);
+
+    const VerticalJob job{src.data.data(), src.stride(), src.height};
+    r.pool.run(parts, [&](unsigned part) {
+        std::int16_t* middle = r.parts[part].middle.data();
+        const std::uint8_t** rows = r.parts[part].rows.data();
+        const std::uint32_t begin = std::uint32_t(std::uint64_t(height) * part / parts);
+        const std::uint32_t end = std::uint32_t(std::uint64_t(height) * (part + 1) / parts);
+        for (std::uint32_t y = begin; y < end; ++y) {
+            vertical_row(job, r.vertical, y, rows, middle);
+            horizontal(middle, r.horizontal, dst.data.data() + std::size_t(y) * dst.stride());
+        }
+    });
+}
+
+} // namespace
+
+void resize_triangle(const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst,
+                     unsigned threads) {
+    if (&src == &dst && src.width == width && src.height == height) return;
+    const bool has_pixels = src.width > 0 && src.height > 0 && src.data.size() >= src.stride() * src.height;
+    if (width == 0 || height == 0 || !has_pixels) {
+        // Nothing to sample from (or a buffer shorter than its size claims, which must not be
+        // read): black, opaque.
+        dst.reshape(width, height);
+        for (std::size_t i = 0; i < dst.data.size(); i += 4) {
+            dst.data[i] = dst.data[i + 1] = dst.data[i + 2] = 0;
+            dst.data[i + 3] = 255;
+        }
+        return;
+    }
+    if (src.width == width && src.height == height) {
+        dst.reshape(width, height);
+        std::memcpy(dst.data.data(), src.data.data(), dst.data.size());
+        return;
+    }
+
+    Resizer& r = resizer();
+    std::lock_guard lock(r.mutex);
+    if (&src == &dst) {
+        resample(r, src, width, height, r.alias_target, threads);
+        // The source's old memory stays behind as the scratch target of the next such call.
+        std::swap(dst, r.alias_target);
+        return;
+    }
+    resample(r, src, width, height, dst, threads);
+}
+
+} // namespace lumenfold::image

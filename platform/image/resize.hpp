@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/image/pixels.hpp"
+
+#include <cstdint>
+
+namespace lumenfold::image {
+
+// Resizes with a separable triangle (linear) filter whose support of one pixel widens by the
+// reduction ratio: the height is resampled first, then the width. An unchanged size copies the
+// pixels unchanged. `dst` is reshaped; its memory and internal scratch buffers are reused across
+// calls. The unused fourth byte of each resized pixel is 255. `threads` is how many threads share
+// the rows (0 = the machine's hardware concurrency); every thread count gives the same bytes.
+//
+// Arithmetic, per axis, for a source of n pixels resampled to m: ratio = n / m, support =
+// max(1, ratio); output pixel i is centred on source position c = (i + 0.5) * ratio - 0.5 (source
+// pixel j sits at j); it takes every source pixel j inside the image with |j - c| < support, with
+// weight 1 - |j - c| / support, the weights divided by their sum. Weights are applied as 14-bit
+// fixed-point numbers (rounded, then corrected so that they add up to exactly 1), and the vertical
+// result is kept with 7 fractional bits for the horizontal pass, so a constant colour stays exact.
+// A source without pixels gives black. Concurrent calls are serialised.
+void resize_triangle(const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst,
+                     unsigned threads = 0);
+
+} // namespace lumenfold::image

@@ -1,0 +1,80 @@
+#include "platform/linux/gtk/own_origin.hpp"
+
+#include "platform/linux/gtk/gobject_ptr.hpp"
+#include "platform/shell/context.hpp"
+
+#include <array>
+#include <cctype>
+
+namespace lumenfold::gtk {
+namespace {
+
+bool is_text_type(std::string_view mime) {
+    if (mime.starts_with("text/")) return true;
+    static constexpr std::array<std::string_view, 6> text_like{
+        "application/javascript", "application/json",    "application/xml",
+        "image/svg+xml",          "application/xhtml+xml", "application/manifest+json"};
+    for (auto t : text_like)
+        if (mime.starts_with(t)) return true;
+    return false;
+}
+
+bool names_charset(std::string_view mime) {
+    std::string lower(mime);
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("charset=") != std::string::npos;
+}
+
+void answer(WebKitURISchemeRequest* request, guint status, const char* reason,
+            const std::string& body, const std::string& content_type) {
+    GBytesPtr bytes(g_bytes_new(body.data(), body.size()));
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), status, reason);
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+    const auto& source = *static_cast<AssetSource*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    // Only lumenfold://app is ours; another host on the same scheme would be a separate origin
+    // that the permission check does not know, so it gets nothing.
+    GUri* parsed = uri != nullptr ? g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr) : nullptr;
+    const bool our_host = parsed != nullptr && g_uri_get_host(parsed) != nullptr &&
+                          std::string_view(g_uri_get_host(parsed)) == shell::OWN_HOST;
+    if (parsed != nullptr) g_uri_unref(parsed);
+    if (!our_host) {
+        answer(request, 404, "Not Found", "unknown host", "text/plain; charset=utf-8");
+        return;
+    }
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto asset = source ? source(path != nullptr ? path : "/")
+                        : Result<std::pair<std::string, std::string>>(fail("no pages"));
+    if (!asset) {
+        answer(request, 404, "Not Found", asset.error(), "text/plain; charset=utf-8");
+        return;
+    }
+    answer(request, 200, "OK", asset->first, content_type_for(asset->second));
+}
+
+void delete_source(gpointer data) { delete static_cast<AssetSource*>(data); }
+
+} // namespace
+
+std::string content_type_for(std::string_view mime) {
+    std::string type(mime.empty() ? std::string_view("application/octet-stream") : mime);
+    if (is_text_type(type) && !names_charset(type)) type += "; charset=utf-8";
+    return type;
+}
+
+void register_own_origin(WebKitWebContext* context, AssetSource source) {
+    const std::string scheme(shell::OWN_SCHEME);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve,
+                                           new AssetSource(std::move(source)), delete_source);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+}
+
+} // namespace lumenfold::gtk

@@ -1,0 +1,27 @@
+#pragma once
+
+// The application's own origin, lumenfold://app/, answered from the built-in pages.
+
+#include "platform/result.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace lumenfold::gtk {
+
+using AssetSource = std::function<Result<std::pair<std::string, std::string>>(std::string_view path)>;
+
+// The Content-Type header for a MIME type: text types get "; charset=utf-8" unless they
+// already name a charset.
+std::string content_type_for(std::string_view mime);
+
+// Registers the own scheme on `context`, answering each request from `source`, and tells the
+// security manager that the scheme is local (remote pages can neither load nor reach it) and
+// secure (so its pages are a secure context).
+void register_own_origin(WebKitWebContext* context, AssetSource source);
+
+} // namespace lumenfold::gtk

@@ -1,0 +1,41 @@
+#pragma once
+
+// Start at login through an XDG autostart entry, "Lumenfold.desktop": the all-users folder
+// (/etc/xdg/autostart) when this process may write there, otherwise the user's
+// ($XDG_CONFIG_HOME/autostart). A user entry with Hidden=true hides the all-users one, which is
+// how a user who cannot remove that one turns it off.
+
+#include "platform/result.hpp"
+#include "platform/shell/backend.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumenfold::gtk {
+
+struct AutostartDirs {
+    std::filesystem::path system; // all users
+    std::filesystem::path user;
+};
+
+// The folders now: LUMENFOLD_AUTOSTART_SYSTEM_DIR (a hook for tests, which must not write to
+// /etc) or /etc/xdg/autostart; $XDG_CONFIG_HOME/autostart or ~/.config/autostart.
+AutostartDirs autostart_dirs();
+
+inline constexpr std::string_view AUTOSTART_FILE = "Lumenfold.desktop";
+
+// One argument of an Exec line, quoted as the Desktop Entry rules ask when it holds a reserved
+// character, with "%" doubled (it starts field codes).
+std::string quote_exec_argument(std::string_view argument);
+// The entry's text for the program at `program` started with `settings.args`.
+std::string desktop_entry_text(const shell::AutostartSettings& settings, const std::filesystem::path& program);
+
+// An Autostart on XDG autostart entries; with `dirs` unset, the folders of autostart_dirs() at
+// each call.
+std::unique_ptr<shell::Autostart> make_xdg_autostart(shell::AutostartSettings settings,
+                                                     std::optional<AutostartDirs> dirs = std::nullopt);
+
+} // namespace lumenfold::gtk

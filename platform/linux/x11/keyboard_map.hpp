@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/linux/x11/xlib.hpp"
+
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace lumenfold::x11 {
+
+// How to type one keysym with the keyboard as it is: its key code, and whether the keysym sits on
+// the shifted level of that key.
+struct KeyStroke {
+    KeyCode code = 0;
+    bool shift = false;
+};
+
+// A snapshot of the server's core keyboard mapping, as far as typing needs it: the first two
+// levels of the first group of every key, and the key codes that have no keysym at all.
+class KeyboardMap {
+public:
+    // Reads the mapping. Key codes in `borrowed` are spare key codes that some controller of this
+    // process has bound for the moment: they count as spare, and their keysyms are not used.
+    static KeyboardMap read(Display* display, const std::set<KeyCode>& borrowed);
+
+    // The key for a keysym (compared in canonical form), preferring an unshifted level.
+    std::optional<KeyStroke> find(KeySym keysym) const;
+    const std::vector<KeyCode>& spare_codes() const { return m_spare; }
+
+private:
+    std::unordered_map<KeySym, KeyStroke> m_strokes;
+    std::vector<KeyCode> m_spare;
+};
+
+// The spare key codes that controllers of this process have bound, per X server, so that two
+// controllers that type at the same time never rebind each other's key codes.
+class SpareCodeRegistry {
+public:
+    static SpareCodeRegistry& instance();
+
+    std::set<KeyCode> borrowed(const std::string& server);
+    // Claims up to `count` of `candidates` that nobody in this process holds.
+    std::vector<KeyCode> claim(const std::string& server, const std::vector<KeyCode>& candidates,
+                               std::size_t count);
+    void give_back(const std::string& server, const std::vector<KeyCode>& codes);
+
+private:
+    std::mutex m_lock;
+    std::unordered_map<std::string, std::set<KeyCode>> m_claimed;
+};
+
+} // namespace lumenfold::x11

@@ -1,0 +1,74 @@
+#include "platform/shell/acl/authority.hpp"
+
+#include "config/config_files.hpp"
+#include "platform/shell/acl/registry.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+namespace lumenfold::shell::acl {
+
+Authority::Authority(std::unique_ptr<Registry> registry)
+    : m_registry(registry ? std::move(registry) : std::make_unique<Registry>()) {}
+
+Authority::~Authority() = default;
+
+Status Authority::add_capability(const Capability& capability) {
+    // The manifests never change after the registry is built, so the capability is resolved
+    // before the lock is taken; only the insertion, which checks can observe, is under it.
+    auto resolved = resolve_capability(*m_registry, capability);
+    if (!resolved) return std::unexpected(resolved.error());
+    std::lock_guard lock(m_mutex);
+    insert_grants(*m_registry, std::move(*resolved));
+    return {};
+}
+
+void Authority::remove_capability(std::string_view identifier) {
+    std::lock_guard lock(m_mutex);
+    remove_grants(*m_registry, identifier);
+}
+
+bool Authority::admits(const CallContext& call) const {
+    std::lock_guard lock(m_mutex);
+    return admits_call(*m_registry, call);
+}
+
+Result<std::unique_ptr<Registry>> load_builtin_registry() {
+    auto manifests = config::config_file("manifests.json");
+    auto app_commands = config::config_file("app-commands.json");
+    auto listed = config::config_file("capabilities.json");
+    if (!manifests || !app_commands || !listed) return fail("built-in configuration is incomplete");
+
+    RegistrySources sources{.manifests = *manifests, .app_commands = *app_commands, .capabilities = {}};
+    nlohmann::json names = nlohmann::json::parse(*listed, nullptr, false);
+    if (names.is_discarded() || !names.is_object() || !names.contains("capabilities") ||
+        !names["capabilities"].is_array())
+        return fail("capabilities.json does not list the capabilities");
+    for (const nlohmann::json& name : names["capabilities"]) {
+        if (!name.is_string()) return fail("capabilities.json names a capability by a non-text");
+        std::string path = "capabilities/" + name.get<std::string>() + ".json";
+        auto text = config::config_file(path);
+        if (!text) return fail("capability file " + path + " is not built in");
+        sources.capabilities.push_back(*text);
+    }
+    return load_registry(sources);
+}
+
+std::unique_ptr<Registry> build_registry() {
+    auto registry = load_builtin_registry();
+    if (registry) return std::move(*registry);
+    // The data is compiled in and checked by the tests, so this is a build fault. An empty
+    // registry that still counts the program's commands as checked refuses every page call,
+    // which fails closed instead of admitting anything.
+    std::fprintf(stderr, "the built-in permission registry is invalid: %s\n", registry.error().c_str());
+    auto empty = std::make_unique<Registry>();
+    empty->has_app_manifest = true;
+    return empty;
+}
+
+std::string refusal_text(std::string_view command) {
+    return "Command " + std::string(command) + " not allowed by ACL";
+}
+
+} // namespace lumenfold::shell::acl

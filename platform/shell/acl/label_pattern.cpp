@@ -1,0 +1,82 @@
+#include "platform/shell/acl/label_pattern.hpp"
+
+#include <cstddef>
+#include <optional>
+
+namespace lumenfold::shell::acl {
+namespace {
+
+// The end of the set that opens at `open` (one past its "]"), or none when it is not closed.
+// A "]" right after "[" or "[!" belongs to the set, as in shell wildcards.
+std::optional<std::size_t> set_end(std::string_view pattern, std::size_t open) {
+    std::size_t i = open + 1;
+    if (i < pattern.size() && pattern[i] == '!') ++i;
+    if (i < pattern.size() && pattern[i] == ']') ++i;
+    for (; i < pattern.size(); ++i) {
+        if (pattern[i] == ']') return i + 1;
+    }
+    return std::nullopt;
+}
+
+bool in_set(std::string_view body, char c) {
+    bool negated = !body.empty() && body.front() == '!';
+    if (negated) body.remove_prefix(1);
+    bool found = false;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (i + 2 < body.size() && body[i + 1] == '-') {
+            if (body[i] <= c && c <= body[i + 2]) found = true;
+            i += 2;
+        } else if (body[i] == c) {
+            found = true;
+        }
+    }
+    return found != negated;
+}
+
+// Matches one character against the element at `p` other than "*"; gives the next element.
+bool match_one(std::string_view pattern, std::size_t p, char c, std::size_t& next) {
+    if (pattern[p] == '?') {
+        next = p + 1;
+        return true;
+    }
+    if (pattern[p] == '[') {
+        if (auto end = set_end(pattern, p)) {
+            next = *end;
+            return in_set(pattern.substr(p + 1, *end - p - 2), c);
+        }
+    }
+    next = p + 1;
+    return pattern[p] == c;
+}
+
+} // namespace
+
+bool label_matches(std::string_view pattern, std::string_view label) {
+    constexpr std::size_t none = std::string_view::npos;
+    std::size_t p = 0;
+    std::size_t t = 0;
+    // Where the last "*" resumes and how much of the label it has taken so far: on a mismatch
+    // the star takes one character more, which keeps the match linear in practice.
+    std::size_t star_p = none;
+    std::size_t star_t = 0;
+    while (t < label.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star_p = ++p;
+            star_t = t;
+            continue;
+        }
+        std::size_t next = 0;
+        if (p < pattern.size() && match_one(pattern, p, label[t], next)) {
+            p = next;
+            ++t;
+            continue;
+        }
+        if (star_p == none) return false;
+        p = star_p;
+        t = ++star_t;
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+} // namespace lumenfold::shell::acl

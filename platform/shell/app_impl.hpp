@@ -1,0 +1,76 @@
+#pragma once
+
+// The inside of the application handle, shared by the files that implement App.
+
+#include "platform/shell/app.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace lumenfold::shell {
+
+// The log target of the shell's own lines.
+inline constexpr std::string_view SHELL_LOG_TARGET = "lumenfold_shell";
+
+// A page's listener: window `window` listens to `event` through its page-side callback `handler`.
+struct PageListener {
+    std::string window;
+    std::string event;
+    std::uint32_t id = 0;
+    std::uint32_t handler = 0;
+};
+
+struct ProcessListener {
+    std::uint64_t id = 0;
+    std::string event;
+    std::shared_ptr<const std::function<void(const Json&)>> handler;
+};
+
+struct App::Impl {
+    Impl(Backend& backend, os::Os os, AppContext context);
+
+    Backend& backend;
+    os::Os os;
+    AppContext context;
+    acl::Authority authority;
+    std::unique_ptr<Logger> logger;       // set while the features are set up, then read only
+    std::unique_ptr<Autostart> autostart; // idem
+    bool opener = false;
+    bool handed_over = false;             // a running instance took this start
+    CommandHandler command_handler;
+    SetupHook setup_hook;
+    std::function<void(App&, std::vector<std::string>, std::string)> on_second_instance;
+    std::string invoke_key;
+    std::function<void(const std::string&)> fatal;
+    RunEventHandler run_handler; // main thread only
+
+    // Hooks installed in the backend hold this weakly, so a hook that fires after the handle is
+    // gone does nothing.
+    std::shared_ptr<App*> self;
+
+    std::mutex events_mutex;
+    std::vector<PageListener> page_listeners;
+    std::uint32_t next_event_id = 1;
+    std::vector<ProcessListener> process_listeners;
+    std::uint64_t next_listener_id = 1;
+
+    // Last, so its threads are joined first (the destructor of App also stops it explicitly).
+    std::unique_ptr<Runtime> runtime;
+};
+
+// The default fatal stop: the message to standard error, then the process ends with status 101.
+[[noreturn]] void default_fatal_stop(const std::string& message);
+
+// Whether a page address is on the own origin (lumenfold://app).
+bool is_own_origin(std::string_view url);
+
+} // namespace lumenfold::shell
+
+namespace lumenfold::shell {
+// The script that hands one event to a page-side listener's callback.
+std::string dispatch_script(std::uint32_t handler, const std::string& event, std::uint32_t id, const Json& payload);
+} // namespace lumenfold::shell

@@ -1,0 +1,38 @@
+#include "platform/shell/context.hpp"
+
+#include "platform/shell/acl/registry.hpp"
+#include "platform/shell/feature_scripts.hpp"
+#include "platform/shell/scripts.hpp"
+
+namespace lumenfold::shell {
+
+AppContext build_app_context(const EmbeddedAssetTable& assets) {
+    AppContext context;
+    context.config.product_name = "Lumenfold";
+    context.config.version = "0.1.0";
+    context.config.identifier = "com.corvantis.lumenfold";
+    context.config.frontend_dist = "../ui";
+    context.config.with_global_api = true;
+    context.config.freeze_prototype = false;
+    context.config.csp = std::nullopt;
+    context.config.capabilities = {"picker", "indicator"};
+
+    context.package.name = context.config.product_name;
+    // The version is a constant of this program; it always parses.
+    context.package.version = SemVer::parse(context.config.version).value_or(SemVer{0, 1, 0, {}, {}});
+    context.package.authors = "Corvantis";
+    context.package.description = "Drive your Claude Code sessions from any device.";
+    context.package.crate_name = "lumenfold";
+
+    // The program carries no window icon of its own yet, so windows get the desktop's default.
+    context.default_window_icon = std::nullopt;
+    context.assets = &assets;
+    if (context.config.with_global_api) {
+        context.page_api_scripts = {std::string(page_api_script()), std::string(autostart_page_api_script()),
+                                    std::string(log_page_api_script()), std::string(opener_page_api_script())};
+    }
+    context.registry = acl::build_registry();
+    return context;
+}
+
+} // namespace lumenfold::shell

@@ -1,0 +1,128 @@
+#include "src/device/device_store.hpp"
+
+#include "platform/os/atomic_file.hpp"
+#include "platform/text/json_strict.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace lumenfold::device {
+namespace {
+
+using OrderedJson = nlohmann::ordered_json;
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(text).str();
+}
+
+std::optional<Saved> saved_from_object(const OrderedJson& object) {
+    // The strict reader has already refused duplicate members, so each key is here at most once.
+    const auto id = object.find("id");
+    const auto name = object.find("name");
+    const auto enabled = object.find("enabled");
+    if (id == object.end() || name == object.end() || enabled == object.end()) return std::nullopt;
+    if (!id->is_string() || !name->is_string() || !enabled->is_boolean()) return std::nullopt;
+    return Saved{id->get<std::string>(), name->get<std::string>(), enabled->get<bool>()};
+}
+
+std::optional<Saved> saved_from_array(const OrderedJson& array) {
+    if (array.size() != 3) return std::nullopt;
+    if (!array[0].is_string() || !array[1].is_string() || !array[2].is_boolean()) return std::nullopt;
+    return Saved{array[0].get<std::string>(), array[1].get<std::string>(), array[2].get<bool>()};
+}
+
+std::optional<std::string> usable_name(std::optional<std::string> value) {
+    if (!value) return std::nullopt;
+    if (value->empty()) return std::string(DEFAULT_COMPUTER_NAME);
+    return value;
+}
+
+} // namespace
+
+std::optional<Saved> read_saved(std::string_view text) {
+    auto value = text::parse_strict_json(text);
+    if (!value) return std::nullopt;
+    if (value->is_object()) return saved_from_object(*value);
+    if (value->is_array()) return saved_from_array(*value);
+    return std::nullopt;
+}
+
+std::string saved_text(const Saved& saved) {
+    OrderedJson object = OrderedJson::object();
+    object["id"] = saved.id;
+    object["name"] = saved.name;
+    object["enabled"] = saved.enabled;
+    // Text that was read or taken from the environment is valid UTF-8; the replacing handler only
+    // keeps a writer exception from ever escaping here.
+    return object.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+Result<std::string> new_device_id(os::RandomSource& random) {
+    std::array<std::byte, 16> bytes{};
+    if (auto filled = random.fill(bytes); !filled) return fail(filled.error());
+    bytes[6] = (bytes[6] & std::byte{0x0F}) | std::byte{0x40};
+    bytes[8] = (bytes[8] & std::byte{0x3F}) | std::byte{0x80};
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string id;
+    id.reserve(32);
+    for (std::byte b : bytes) {
+        const auto v = std::to_integer<unsigned>(b);
+        id.push_back(digits[v >> 4]);
+        id.push_back(digits[v & 0x0F]);
+    }
+    return id;
+}
+
+std::string computer_name(os::Environment& env) {
+    if (auto name = usable_name(env.var("COMPUTERNAME"))) return *name;
+    if (auto name = usable_name(env.var("HOSTNAME"))) return *name;
+    auto kernel = env.kernel_host_name();
+    if (kernel && !text::is_valid_utf8(*kernel)) kernel.reset();
+    if (auto name = usable_name(std::move(kernel))) return *name;
+    return DEFAULT_COMPUTER_NAME;
+}
+
+Result<std::shared_ptr<Device>> load_device(shell::App& app) {
+    auto device = std::make_shared<Device>();
+    if (auto dir = app.app_data_dir()) device->path = *dir / DEVICE_FILE_NAME;
+
+    std::optional<Saved> saved;
+    if (device->path) {
+        if (auto text = read_whole_file(*device->path)) saved = read_saved(*text);
+    }
+    if (!saved) {
+        os::RandomSource* random = app.os().random;
+        if (!random) return fail("no random source");
+        auto id = new_device_id(*random);
+        if (!id) return fail(id.error());
+        std::string name = app.os().env ? computer_name(*app.os().env) : std::string(DEFAULT_COMPUTER_NAME);
+        saved = Saved{std::move(*id), std::move(name), false};
+    }
+    device->saved = std::move(*saved);
+    save_device(*device);
+    return device;
+}
+
+void save_device(const Device& device) {
+    if (!device.path) return;
+    Saved copy;
+    {
+        std::lock_guard lock(device.saved_mutex);
+        copy = device.saved;
+    }
+    // replace_file creates the missing folders and renames a finished temporary file over the
+    // old one; its failure is dropped on purpose: the settings stay in memory until the next save.
+    (void)os::replace_file(*device.path, saved_text(copy));
+}
+
+} // namespace lumenfold::device

@@ -1,0 +1,140 @@
+#include "src/device/screenshot.hpp"
+
+#include "platform/image/jpeg.hpp"
+#include "platform/image/resize.hpp"
+#include "platform/text/base64.hpp"
+#include "src/device/screens.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace lumenfold::device {
+namespace {
+
+constexpr const char* CAPTURE_FAILED = "Could not capture the screen: ";
+
+// Lends a buffer set for the length of one screenshot and returns it afterwards.
+class BufferLease {
+public:
+    explicit BufferLease(ScreenshotBufferPool& pool) : m_pool(pool), m_buffers(pool.take()) {}
+    ~BufferLease() { m_pool.give_back(std::move(m_buffers)); }
+    BufferLease(const BufferLease&) = delete;
+    BufferLease& operator=(const BufferLease&) = delete;
+    ScreenshotBuffers& operator*() { return *m_buffers; }
+
+private:
+    ScreenshotBufferPool& m_pool;
+    std::unique_ptr<ScreenshotBuffers> m_buffers;
+};
+
+ScreenshotBufferPool& buffer_pool(shell::App& app) {
+    if (auto* pool = app.try_get_state<ScreenshotBufferPool>()) return *pool;
+    // Registering keeps the first pool when two screenshots get here at once.
+    app.manage(std::make_shared<ScreenshotBufferPool>());
+    return *app.try_get_state<ScreenshotBufferPool>();
+}
+
+} // namespace
+
+std::unique_ptr<ScreenshotBuffers> ScreenshotBufferPool::take() {
+    std::lock_guard lock(m_mutex);
+    if (m_free.empty()) return std::make_unique<ScreenshotBuffers>();
+    auto buffers = std::move(m_free.back());
+    m_free.pop_back();
+    return buffers;
+}
+
+void ScreenshotBufferPool::give_back(std::unique_ptr<ScreenshotBuffers> buffers) {
+    if (!buffers) return;
+    std::lock_guard lock(m_mutex);
+    m_free.push_back(std::move(buffers));
+}
+
+std::uint64_t screenshot_index(const shell::Json& args) {
+    if (!args.is_object()) return 0;
+    const auto it = args.find("screen");
+    if (it == args.end()) return 0;
+    if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+    if (it->is_number_integer()) {
+        const auto value = it->get<std::int64_t>();
+        return value < 0 ? 0 : static_cast<std::uint64_t>(value);
+    }
+    return 0;
+}
+
+double screenshot_scale(std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t longer = std::max(width, height);
+    if (longer > MAX_SENT_SIDE) return static_cast<double>(longer) / static_cast<double>(MAX_SENT_SIDE);
+    return 1.0;
+}
+
+std::uint32_t sent_side(std::uint32_t side, double scale) {
+    const double value = std::round(static_cast<double>(side) / scale); // halves away from zero
+    if (!(value > 0)) return 0;
+    if (value >= static_cast<double>(std::numeric_limits<std::uint32_t>::max()))
+        return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(value);
+}
+
+SentSize sent_size(std::uint32_t width, std::uint32_t height) {
+    const double scale = screenshot_scale(width, height);
+    return {sent_side(width, scale), sent_side(height, scale), scale};
+}
+
+void record_frame(Device& device, const ScreenFrame& frame) {
+    std::lock_guard lock(device.frames_mutex);
+    std::erase_if(device.frames, [&](const ScreenFrame& old) { return old.index == frame.index; });
+    device.frames.push_back(frame);
+}
+
+Result<shell::Json> take_screenshot(Device& device, os::ScreenSystem& screens, ScreenshotBuffers& buffers,
+                                    const shell::Json& args) {
+    const std::uint64_t index = screenshot_index(args);
+
+    auto listed = screens.list();
+    if (!listed) return fail(listed.error());
+    const auto monitors = sort_screens(std::move(*listed), screens);
+    if (index >= monitors.size())
+        return fail("There is no screen " + std::to_string(index) + "; this computer has " +
+                    std::to_string(monitors.size()));
+    const os::MonitorId monitor = monitors[index];
+
+    auto mode = screens.mode(monitor);
+    if (!mode) return fail(CAPTURE_FAILED + mode.error());
+    if (auto captured = screens.capture(mode->x, mode->y, mode->width, mode->height, buffers.captured); !captured)
+        return fail(CAPTURE_FAILED + captured.error());
+    const std::uint32_t screen_width = buffers.captured.width;
+    const std::uint32_t screen_height = buffers.captured.height;
+
+    const SentSize sent = sent_size(screen_width, screen_height);
+    // An unchanged size is encoded straight from the capture: the same pixels without a copy.
+    const image::BgrxImage* picture = &buffers.captured;
+    if (sent.width != screen_width || sent.height != screen_height) {
+        image::resize_triangle(buffers.captured, sent.width, sent.height, buffers.resized);
+        picture = &buffers.resized;
+    }
+    // The encoder reads the blue, green and red bytes and leaves out the fourth.
+    if (auto encoded = image::encode_jpeg(*picture, buffers.jpeg); !encoded) return fail(encoded.error());
+    text::base64_encode_into(buffers.jpeg, buffers.base64);
+
+    auto again = screens.mode(monitor);
+    const ScreenFrame frame{index, sent.scale, 1.0, again ? again->x : 0, again ? again->y : 0};
+
+    record_frame(device, frame);
+    return shell::Json{{"data", buffers.base64},
+                       {"mime", "image/jpeg"},
+                       {"width", sent.width},
+                       {"height", sent.height},
+                       {"screen_width", screen_width},
+                       {"screen_height", screen_height}};
+}
+
+Result<shell::Json> capture_screenshot(Device& device, shell::App& app, const shell::Json& args) {
+    os::ScreenSystem* screens = app.os().screens;
+    if (!screens) return fail("screen capture is not available");
+    BufferLease lease(buffer_pool(app));
+    return take_screenshot(device, *screens, *lease, args);
+}
+
+} // namespace lumenfold::device

@@ -1,0 +1,79 @@
+#include "src/indicator/indicator.hpp"
+
+#include "src/device/device.hpp"
+#include "src/indicator/banner_place.hpp"
+#include "src/indicator/banner_window.hpp"
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+namespace lumenfold::indicator {
+
+namespace {
+
+constexpr const char* TARGET = "lumenfold_lib::indicator";
+constexpr auto CHECK_INTERVAL = std::chrono::seconds(2);
+constexpr std::chrono::seconds IDLE_LIMIT{10};
+
+// Whole seconds since the last action began, or nothing before the first action.
+std::optional<std::chrono::seconds> since_last_action(shell::App& app) {
+    auto& device = app.get_state<device::Device>(device::DEVICE_TYPE_PATH);
+    std::lock_guard lock(device.last_action_mutex);
+    if (!device.last_action) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::seconds>(app.os().clock->monotonic_now() - *device.last_action);
+}
+
+} // namespace
+
+void show_indicator(shell::App& app, const std::string& requester) {
+    const std::string script = requester_script(requester);
+    std::shared_ptr<shell::Window> window = app.window(INDICATOR_LABEL);
+    if (!window) {
+        auto built = app.create_window(banner_window_options());
+        if (!built) {
+            if (app.log_enabled(shell::Level::Warn))
+                app.log(shell::Level::Warn, TARGET, "[indicator] could not create the banner: " + built.error());
+            return;
+        }
+        window = std::move(*built);
+        // Placed once, when built: a banner that the user or the desktop moved stays there.
+        if (auto monitor = window->primary_monitor(); monitor && monitor->has_value()) {
+            const PhysicalPoint at = banner_position(**monitor);
+            (void)window->set_position_physical(at.x, at.y);
+        }
+    }
+    (void)window->eval(script);
+    (void)window->show();
+}
+
+void hide_indicator(shell::App& app) {
+    if (auto window = app.window(INDICATOR_LABEL)) (void)window->hide();
+}
+
+WatchOutcome indicator_check(shell::App& app) {
+    const auto since = since_last_action(app);
+    if (!since) return WatchOutcome::NoActionYet;
+    if (*since < IDLE_LIMIT) return WatchOutcome::TooRecent;
+    auto window = app.window(INDICATOR_LABEL);
+    if (!window) return WatchOutcome::NoWindow;
+    const auto visible = window->is_visible();
+    if (!visible || !*visible) return WatchOutcome::NotVisible;
+    // An action may have begun, and shown the banner, while the window was being asked; hiding
+    // now would take its banner away at once.
+    const auto again = since_last_action(app);
+    if (again && *again < IDLE_LIMIT) return WatchOutcome::StartedAgain;
+    hide_indicator(app);
+    return WatchOutcome::Hidden;
+}
+
+void watch_indicator(shell::App& app) {
+    for (;;) {
+        app.os().clock->sleep_for(CHECK_INTERVAL);
+        (void)indicator_check(app);
+    }
+}
+
+void indicator_watchdog_thread(shell::App& app) { watch_indicator(app); }
+
+} // namespace lumenfold::indicator

@@ -1,0 +1,91 @@
+// The built application started as a user starts it.
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/app/app_process.hpp"
+#include "tests/fixtures/xvfb.hpp"
+
+#include <regex>
+#include <thread>
+
+namespace lumenfold::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::filesystem::path PROGRAM = LUMENFOLD_BINARY_DIR "/src/lumenfold";
+
+class AppStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto server = Xvfb::start({.width = 1600, .height = 1000, .set_display = false});
+        ASSERT_TRUE(server) << server.error();
+        m_xvfb = std::move(*server);
+        m_out = m_home.root / "stdout.txt";
+    }
+
+    AppProcess start(std::vector<std::string> args = {}) {
+        auto process = AppProcess::start(PROGRAM, args, m_home, m_xvfb->display(), m_out);
+        EXPECT_TRUE(process.has_value());
+        return std::move(*process);
+    }
+
+    bool started() {
+        return read_text(m_out).find("[app] Lumenfold 0.1.0 started") != std::string::npos;
+    }
+
+    // The geometry of the top-level window titled "Lumenfold", "WxH", or "" when none is mapped.
+    std::string main_window_size() {
+        const auto tree = run("xwininfo -display " + m_xvfb->display() + " -root -tree 2>/dev/null");
+        std::smatch m;
+        static const std::regex line(R"x("Lumenfold": \([^)]*\)\s+(\d+)x(\d+)\+)x");
+        if (!std::regex_search(tree, m, line)) return "";
+        return m[1].str() + "x" + m[2].str();
+    }
+
+    // Distinct colours on the whole screen: a blank screen has one.
+    int screen_colours() {
+        const auto out = run("import -display " + m_xvfb->display() + " -window root -format %k info:- 2>/dev/null");
+        return out.empty() ? 0 : std::atoi(out.c_str());
+    }
+
+    UserHome m_home = UserHome::make();
+    std::unique_ptr<Xvfb> m_xvfb;
+    std::filesystem::path m_out;
+};
+
+TEST_F(AppStart, LogsTheStartLineAndShowsThePicker) {
+    auto app = start();
+    ASSERT_TRUE(eventually(30s, [&] { return started(); })) << read_text(m_out);
+    EXPECT_TRUE(eventually(10s, [&] { return main_window_size() == "1180x820"; })) << main_window_size();
+    // The picker page draws text on its dark background.
+    EXPECT_TRUE(eventually(20s, [&] { return screen_colours() > 20; })) << screen_colours();
+
+    const auto log = read_text(m_home.log_dir() / "Lumenfold.log");
+    EXPECT_NE(log.find("[app] Lumenfold 0.1.0 started"), std::string::npos) << log;
+    EXPECT_NE(log.find("lumenfold_lib"), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::exists(m_home.app_config() / "device.json"));
+    EXPECT_FALSE(std::filesystem::exists(m_home.app_config() / "hosts.json"));
+}
+
+TEST_F(AppStart, StartedAtLoginStaysHidden) {
+    auto app = start({"--autostart"});
+    ASSERT_TRUE(eventually(30s, [&] { return started(); })) << read_text(m_out);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(main_window_size(), "");
+}
+
+TEST_F(AppStart, SecondStartHandsOverAndEnds) {
+    auto first = start({"--autostart"});
+    ASSERT_TRUE(eventually(30s, [&] { return started(); })) << read_text(m_out);
+    auto second = start();
+    const auto status = second.wait(15s);
+    ASSERT_TRUE(status.has_value()) << "the second start kept running";
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(first.running());
+    // The running one brought its window forward.
+    EXPECT_TRUE(eventually(10s, [&] { return main_window_size() == "1180x820"; }));
+}
+
+} // namespace
+} // namespace lumenfold::testing

@@ -1,0 +1,1 @@
+// App-level tests follow once the fake backend is in.

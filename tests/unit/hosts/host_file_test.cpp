@@ -1,0 +1,73 @@
+#include "src/hosts/host_file.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lumenfold::hosts {
+namespace {
+
+struct ParseCase {
+    const char* name;
+    std::string text;
+    std::optional<HostList> expected; // none: not a host list
+};
+
+class ParseHostList : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseHostList, ReadsOnlyWellFormedLists) {
+    const auto& c = GetParam();
+    auto list = parse_host_list(c.text);
+    if (!c.expected) {
+        EXPECT_FALSE(list.has_value()) << c.text;
+        return;
+    }
+    ASSERT_TRUE(list.has_value()) << list.error();
+    EXPECT_EQ(*list, *c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ParseHostList,
+    testing::Values(
+        ParseCase{"object", R"({"current":"http://localhost:4410","hosts":["http://localhost:4410"]})",
+                  HostList{"http://localhost:4410", {"http://localhost:4410"}}},
+        ParseCase{"current_absent_is_null", R"({"hosts":["https://a.example"]})", HostList{std::nullopt, {"https://a.example"}}},
+        ParseCase{"other_members_skipped", R"({"hosts":[],"x":{"y":[1,2]},"current":null})", HostList{}},
+        ParseCase{"duplicates_kept_as_written", R"({"current":"https://b","hosts":["https://a","https://a"]})",
+                  HostList{"https://b", {"https://a", "https://a"}}},
+        ParseCase{"array_form", R"([null, ["https://a.example"]])", HostList{std::nullopt, {"https://a.example"}}},
+        ParseCase{"surrounding_white_space", " \t\r\n{\"hosts\":[]}\n ", HostList{}},
+        ParseCase{"only_current", R"({"current":"https://a"})", std::nullopt},
+        ParseCase{"byte_order_mark", "\xEF\xBB\xBF{\"hosts\":[]}", std::nullopt},
+        ParseCase{"trailing_text", R"({"hosts":[]} x)", std::nullopt},
+        ParseCase{"two_values", R"({"hosts":[]}{"hosts":[]})", std::nullopt},
+        ParseCase{"member_twice", R"({"hosts":[],"hosts":[]})", std::nullopt},
+        ParseCase{"current_twice", R"({"current":null,"current":null,"hosts":[]})", std::nullopt},
+        ParseCase{"not_utf8", "{\"hosts\":[\"\xFF\"]}", std::nullopt},
+        ParseCase{"host_not_text", R"({"hosts":[1]})", std::nullopt},
+        ParseCase{"current_not_text", R"({"current":5,"hosts":[]})", std::nullopt},
+        ParseCase{"array_of_three", R"([null, [], 1])", std::nullopt},
+        ParseCase{"array_of_one", R"([null])", std::nullopt},
+        ParseCase{"empty", "", std::nullopt},
+        ParseCase{"null", "null", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WriteHostList, WritesTheFileLayoutWithoutFinalLineBreak) {
+    EXPECT_EQ(write_host_list(HostList{}), "{\n  \"current\": null,\n  \"hosts\": []\n}");
+    EXPECT_EQ(write_host_list(HostList{"http://localhost:4410", {"http://localhost:4410", "https://b.example"}}),
+              "{\n  \"current\": \"http://localhost:4410\",\n  \"hosts\": [\n    \"http://localhost:4410\",\n"
+              "    \"https://b.example\"\n  ]\n}");
+}
+
+TEST(WriteHostList, EscapesAndRoundTrips) {
+    HostList list{"https://a\"b", {"https://a\"b", "https://\\c"}};
+    auto back = parse_host_list(write_host_list(list));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, list);
+}
+
+TEST(HostListJson, IsCompactWithCurrentFirst) {
+    EXPECT_EQ(host_list_json(HostList{}), R"({"current":null,"hosts":[]})");
+    EXPECT_EQ(host_list_json(HostList{"https://a", {"https://a"}}), R"({"current":"https://a","hosts":["https://a"]})");
+}
+
+} // namespace
+} // namespace lumenfold::hosts
