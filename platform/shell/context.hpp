@@ -5,7 +5,6 @@
 
 #include "platform/result.hpp"
 #include "platform/shell/acl/authority.hpp"
-#include "platform/shell/acl/registry.hpp"
 #include "platform/shell/acl/registry.hpp" // AppContext owns the registry, so its type is complete here
 #include "platform/shell/tray.hpp"
 
