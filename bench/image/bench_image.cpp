@@ -52,6 +52,19 @@ void BM_Resize(benchmark::State& state) {
     }
 }
 
+// The same with a fresh target every time: what a caller pays for not keeping its buffer.
+void BM_ResizeFreshTarget(benchmark::State& state) {
+    const auto width = std::uint32_t(state.range(0)), height = std::uint32_t(state.range(1));
+    const auto threads = unsigned(state.range(2));
+    const image::BgrxImage& src = source(width, height);
+    const auto [w, h] = sent_size(width, height);
+    for (auto _ : state) {
+        image::BgrxImage dst;
+        image::resize_triangle(src, w, h, dst, threads);
+        benchmark::DoNotOptimize(dst.data.data());
+    }
+}
+
 void BM_EncodeJpeg(benchmark::State& state) {
     const image::BgrxImage& picture = resized(std::uint32_t(state.range(0)), std::uint32_t(state.range(1)));
     std::vector<std::uint8_t> file;
@@ -107,6 +120,8 @@ void screen_sizes_and_threads(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Resize)->Apply(screen_sizes_and_threads);
+BENCHMARK(BM_ResizeFreshTarget)->Args({3840, 2160, 1})->Args({3840, 2160, 0})->ArgNames({"w", "h", "threads"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeJpeg)->Apply(screen_sizes)->ArgNames({"w", "h"});
 BENCHMARK(BM_Base64)->Apply(screen_sizes)->ArgNames({"w", "h"});
 BENCHMARK(BM_ResizeEncodeBase64)->Apply(screen_sizes_and_threads);

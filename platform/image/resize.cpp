@@ -1,6 +1,7 @@
 #include "platform/image/resize.hpp"
 
 #include "platform/image/filter_taps.hpp"
+#include "platform/image/resize_paths.hpp"
 #include "platform/image/worker_pool.hpp"
 
 #include <algorithm>
@@ -10,6 +11,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#define LUMENFOLD_RESIZE_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace lumenfold::image {
@@ -24,6 +29,8 @@ constexpr int horizontal_shift = FilterTaps::weight_bits + middle_bits;
 
 // Fewer rows than this per thread cost more in hand-over than they save.
 constexpr std::uint32_t min_rows_per_part = 16;
+// More threads than this only add hand-over; the pool never grows past it.
+constexpr unsigned max_parts = 64;
 
 struct VerticalJob {
     const std::uint8_t* src;
@@ -76,6 +83,70 @@ void vertical_row(const VerticalJob& job, const FilterTaps& taps, std::uint32_t 
         for (std::uint32_t k = 0; k < count; ++k) acc += w[k] * rows[k][x];
         out[x] = std::int16_t(acc >> vertical_shift);
     }
+}
+
+#if defined(LUMENFOLD_RESIZE_AVX2)
+// The vertical pass 32 bytes at a time, for processors with AVX2. The arithmetic is the SSE2
+// pass's, so both give the same bytes.
+__attribute__((target("avx2"))) void vertical_row_avx2(const VerticalJob& job, const FilterTaps& taps,
+                                                       std::uint32_t y, const std::uint8_t** rows,
+                                                       std::int16_t* out) {
+    const std::int16_t* w = &taps.weights[std::size_t(y) * taps.count];
+    const std::uint32_t first = taps.first[y];
+    const std::uint32_t count = taps.count;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        rows[k] = job.src + std::size_t(std::min(first + k, job.rows - 1)) * job.stride;
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i bias = _mm256_set1_epi32(1 << (vertical_shift - 1));
+    std::size_t x = 0;
+    for (; x + 32 <= job.stride; x += 32) {
+        __m256i acc0 = bias, acc1 = bias, acc2 = bias, acc3 = bias;
+        for (std::uint32_t k = 0; k < count; k += 2) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 1] + x));
+            const __m256i pair = _mm256_set1_epi32(weight_pair(w + k));
+            const __m256i lo = _mm256_unpacklo_epi8(a, b);
+            const __m256i hi = _mm256_unpackhi_epi8(a, b);
+            acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), pair));
+            acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), pair));
+            acc2 = _mm256_add_epi32(acc2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), pair));
+            acc3 = _mm256_add_epi32(acc3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), pair));
+        }
+        // The unpacks work within each 128-bit lane: r01 holds bytes 0-7 and 16-23, r23 bytes
+        // 8-15 and 24-31; the permutes put them back in order.
+        const __m256i r01 =
+            _mm256_packs_epi32(_mm256_srai_epi32(acc0, vertical_shift), _mm256_srai_epi32(acc1, vertical_shift));
+        const __m256i r23 =
+            _mm256_packs_epi32(_mm256_srai_epi32(acc2, vertical_shift), _mm256_srai_epi32(acc3, vertical_shift));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(r01, r23, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), _mm256_permute2x128_si256(r01, r23, 0x31));
+    }
+    for (; x < job.stride; ++x) {
+        int acc = 1 << (vertical_shift - 1);
+        for (std::uint32_t k = 0; k < count; ++k) acc += w[k] * rows[k][x];
+        out[x] = std::int16_t(acc >> vertical_shift);
+    }
+}
+#endif
+
+using VerticalRow = void (*)(const VerticalJob&, const FilterTaps&, std::uint32_t, const std::uint8_t**,
+                             std::int16_t*);
+
+bool has_avx2() {
+#if defined(LUMENFOLD_RESIZE_AVX2)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+VerticalRow vertical_pass(bool avx2) {
+#if defined(LUMENFOLD_RESIZE_AVX2)
+    if (avx2 && has_avx2()) return vertical_row_avx2;
+#endif
+    (void)avx2;
+    return vertical_row;
 }
 
 // One output row of the horizontal pass, from a vertically resampled row of 16-bit values.
@@ -134,6 +205,7 @@ struct Resizer {
     };
     std::vector<PartScratch> parts;
     BgrxImage alias_target;
+    VerticalRow vertical_row = vertical_pass(true);
     WorkerPool pool;
 };
 
@@ -153,7 +225,7 @@ void resample(Resizer& r, const BgrxImage& src, std::uint32_t width, std::uint32
     dst.reshape(width, height);
 
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned parts = std::max(1u, std::min(threads, height / min_rows_per_part));
+    const unsigned parts = std::max(1u, std::min({threads, max_parts, height / min_rows_per_part}));
     if (r.parts.size() < parts) r.parts.resize(parts);
     // The horizontal taps may reach `count` pixels past the row's end, with weight 0.
     const std::size_t row_values = (std::size_t(src.width) + r.horizontal.count) * 4;
@@ -162,6 +234,7 @@ void resample(Resizer& r, const BgrxImage& src, std::uint32_t width, std::uint32
         if (r.parts[p].rows.size() < r.vertical.count) r.parts[p].rows.resize(r.vertical.count);
     }
     const HorizontalRow horizontal = horizontal_for(r.horizontal.count);
+    const VerticalRow vertical = r.vertical_row;
 
     const VerticalJob job{src.data.data(), src.stride(), src.height};
     r.pool.run(parts, [&](unsigned part) {
@@ -170,13 +243,25 @@ void resample(Resizer& r, const BgrxImage& src, std::uint32_t width, std::uint32
         const std::uint32_t begin = std::uint32_t(std::uint64_t(height) * part / parts);
         const std::uint32_t end = std::uint32_t(std::uint64_t(height) * (part + 1) / parts);
         for (std::uint32_t y = begin; y < end; ++y) {
-            vertical_row(job, r.vertical, y, rows, middle);
+            vertical(job, r.vertical, y, rows, middle);
             horizontal(middle, r.horizontal, dst.data.data() + std::size_t(y) * dst.stride());
         }
     });
 }
 
 } // namespace
+
+namespace detail {
+
+bool resize_has_avx2() { return has_avx2(); }
+
+void resize_prefer_avx2(bool on) {
+    Resizer& r = resizer();
+    std::lock_guard lock(r.mutex);
+    r.vertical_row = vertical_pass(on);
+}
+
+} // namespace detail
 
 void resize_triangle(const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst,
                      unsigned threads) {

@@ -79,9 +79,13 @@ Result<std::uint32_t> arg_u32(const PageCall& call, std::string_view key) {
     const Json* value = find_arg(call, key);
     if (!value) return fail(invalid_args_text(call.command, key, missing_key_text(call.command, key)));
     constexpr auto max = std::numeric_limits<std::uint32_t>::max();
+    // A JSON value made in code may hold a non-negative number as signed; it counts the same.
     if (value->is_number_unsigned()) {
         const auto number = value->get<std::uint64_t>();
         if (number <= max) return static_cast<std::uint32_t>(number);
+    } else if (value->is_number_integer()) {
+        const auto number = value->get<std::int64_t>();
+        if (number >= 0 && number <= static_cast<std::int64_t>(max)) return static_cast<std::uint32_t>(number);
     }
     if (value->is_number_integer()) {
         // An integer of the wrong range is the right type with a wrong value.

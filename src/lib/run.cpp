@@ -19,10 +19,13 @@ void fatal_stop(std::string_view message, int code) {
 }
 
 shell::AppBuilder make_builder() {
+    shell::LogSettings log;
+    log.max_level = shell::Level::Info;
+    log.max_file_size = 1'000'000;
     shell::AppBuilder builder;
     builder.single_instance(on_second_instance)
         .autostart({"Lumenfold", {"--autostart"}})
-        .logging({.max_level = shell::Level::Info, .max_file_size = 1'000'000})
+        .logging(log)
         .opener()
         .plugin("speech")
         .plugin("files")

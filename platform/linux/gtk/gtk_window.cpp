@@ -270,6 +270,8 @@ public:
         });
     }
 
+    WebKitWebView* view() const { return m_core->destroyed ? nullptr : m_core->view.get(); }
+
     void on_event(std::function<void(const WindowEvent&)> handler) override {
         std::lock_guard lock(m_core->handler_mutex);
         m_core->handler = std::move(handler);
@@ -305,10 +307,15 @@ GObjectPtr<WebKitSettings> make_settings() {
 
 } // namespace
 
+WebKitWebView* web_view_of(shell::Window& window) {
+    auto* ours = dynamic_cast<GtkShellWindow*>(&window);
+    return ours != nullptr ? ours->view() : nullptr;
+}
+
 Status validate_url(const std::string& url) {
     if (url.empty()) return fail("invalid URL: the address is empty");
     GError* raw = nullptr;
-    if (g_uri_is_valid(url.c_str(), G_URI_FLAGS_ENCODED, &raw) == FALSE) {
+    if (g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, &raw) == FALSE) {
         GErrorPtr error(raw);
         return fail("invalid URL `" + url + "`: " + error_text(error.get()));
     }

@@ -33,4 +33,8 @@ Status validate_url(const std::string& url);
 Result<std::shared_ptr<shell::Window>> build_gtk_window(const shell::WindowOptions& options,
                                                         const WindowEnv& env);
 
+// The web view of a window built here, or null for any other window (for tests that read a
+// page's state). Main thread only.
+WebKitWebView* web_view_of(shell::Window& window);
+
 } // namespace lumenfold::gtk

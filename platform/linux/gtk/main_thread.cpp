@@ -35,6 +35,8 @@ void post_to_main(std::function<void()> task) {
 
 void mark_main_loop_ended() { g_loop_ended.store(true); }
 
+void mark_main_loop_started() { g_loop_ended.store(false); }
+
 bool main_loop_ended() { return g_loop_ended.load(); }
 
 } // namespace lumenfold::gtk

@@ -22,6 +22,8 @@ void post_to_main(std::function<void()> task);
 
 // Marks the main loop as finished: later waits on the main thread fail instead of hanging.
 void mark_main_loop_ended();
+// Marks the main loop as running again (a later run of the loop).
+void mark_main_loop_started();
 bool main_loop_ended();
 
 inline constexpr const char* MAIN_LOOP_ENDED = "the main loop has ended";

@@ -47,8 +47,14 @@ public:
                                std::size_t count);
     void give_back(const std::string& server, const std::vector<KeyCode>& codes);
 
+    // Held by a controller from binding spare key codes until it has restored them. Clients did
+    // lose characters when two connections rebound key codes at the same moment (all of the
+    // second one's, in our measurements), so the binding phases of this process take turns.
+    std::mutex& binding_turn() { return m_binding_turn; }
+
 private:
     std::mutex m_lock;
+    std::mutex m_binding_turn;
     std::unordered_map<std::string, std::set<KeyCode>> m_claimed;
 };
 

@@ -136,7 +136,10 @@ public:
             XTestFakeButtonEvent(d, button, False, CurrentTime);
         m_held_keys.clear();
         m_held_buttons.clear();
-        (void)restore_spare_codes(trap);
+        if (!m_bound.empty()) {
+            std::lock_guard turn(SpareCodeRegistry::instance().binding_turn());
+            (void)restore_spare_codes(trap);
+        }
         XSync(d, False);
     }
 
@@ -304,16 +307,17 @@ private:
             if (!held(code))
                 done.push_back(code);
         }
-        if (done.empty())
-            return {};
-        XSync(m_display.get(), False);
-        std::this_thread::sleep_for(spare_code_hold);
-        for (KeyCode code : done) {
-            KeySym none = NoSymbol;
-            XChangeKeyboardMapping(m_display.get(), code, 1, &none, 1);
-            m_bound.erase(code);
+        std::optional<std::string> error;
+        if (!done.empty()) {
+            XSync(m_display.get(), False);
+            std::this_thread::sleep_for(spare_code_hold);
+            for (KeyCode code : done) {
+                KeySym none = NoSymbol;
+                XChangeKeyboardMapping(m_display.get(), code, 1, &none, 1);
+                m_bound.erase(code);
+            }
+            error = trap.sync();
         }
-        const std::optional<std::string> error = trap.sync();
         std::vector<KeyCode> unused;
         std::erase_if(m_claimed, [&](KeyCode code) {
             if (m_bound.contains(code))
@@ -327,11 +331,26 @@ private:
         return {};
     }
 
+    bool needs_spare_codes(const std::vector<WantedKey>& wanted) const
+    {
+        if (!m_bound.empty())
+            return true;
+        return std::any_of(wanted.begin(), wanted.end(), [&](const WantedKey& key) {
+            const std::optional<KeyStroke> stroke = m_map.find(key.keysym);
+            return !stroke || (stroke->shift && !m_shift_code);
+        });
+    }
+
     Status play(std::span<const os::KeyEvent> events)
     {
         Result<std::vector<WantedKey>> wanted = wanted_keys(events);
         if (!wanted)
             return fail(wanted.error());
+        // Only batches that may bind spare key codes wait for their turn; a batch that the keyboard
+        // types as it is never waits.
+        std::unique_lock<std::mutex> turn;
+        if (needs_spare_codes(*wanted))
+            turn = std::unique_lock(SpareCodeRegistry::instance().binding_turn());
         Result<std::vector<Run>> runs = plan(*wanted);
         if (!runs) {
             ErrorTrap trap(m_display.get());

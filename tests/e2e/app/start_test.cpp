@@ -18,7 +18,11 @@ const std::filesystem::path PROGRAM = LUMENFOLD_BINARY_DIR "/src/lumenfold";
 class AppStart : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto server = Xvfb::start({.width = 1600, .height = 1000, .set_display = false});
+        XvfbOptions options;
+        options.width = 1600;
+        options.height = 1000;
+        options.set_display = false;
+        auto server = Xvfb::start(options);
         ASSERT_TRUE(server) << server.error();
         m_xvfb = std::move(*server);
         m_out = m_home.root / "stdout.txt";

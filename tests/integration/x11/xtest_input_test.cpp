@@ -340,9 +340,7 @@ TEST_F(XTestInput, TwoControllersTypingAtOnceKeepTheirCharacters)
     std::thread typist([&] { ASSERT_TRUE((*other)->send(clicks_of(second))); });
     ASSERT_TRUE(m_controller->send(clicks_of(first)));
     typist.join();
-    const auto all = m_window->settle();
-    for (const auto& e : all) if (e.type == KeyPress || e.type == KeyRelease) std::cerr << "DBG " << e.type << " " << e.detail << " " << std::hex << e.keysym << std::dec << "\n";
-    std::u32string seen = typed_text(all);
+    std::u32string seen = typed_text(m_window->settle());
     std::sort(seen.begin(), seen.end());
     std::u32string both = first + second;
     std::sort(both.begin(), both.end());

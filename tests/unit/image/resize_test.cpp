@@ -1,6 +1,9 @@
 #include "platform/image/resize.hpp"
+#include "platform/image/resize_paths.hpp"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +69,10 @@ std::vector<double> reference_resize(const BgrxImage& src, std::uint32_t width, 
 struct SizeCase {
     std::uint32_t src_width, src_height, width, height;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.src_width << "x" << c.src_height << " to " << c.width << "x" << c.height;
+}
 
 class ResizeSizes : public testing::TestWithParam<SizeCase> {};
 
@@ -195,6 +202,20 @@ TEST(Resize, ThreadCountDoesNotChangeTheBytes) {
     resize_triangle(src, 1568, 882, all, 0);
     EXPECT_EQ(one.data, four.data);
     EXPECT_EQ(one.data, all.data);
+}
+
+TEST(Resize, Sse2AndAvx2PassesGiveTheSameBytes) {
+    if (!detail::resize_has_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    // Widths whose rows end in every remainder of the 32- and 16-byte steps.
+    for (std::uint32_t width : {1920u, 1921u, 1923u, 1926u, 13u}) {
+        const BgrxImage src = noise_image(width, 301, width);
+        BgrxImage fast, portable;
+        resize_triangle(src, width * 2 / 3 + 1, 123, fast, 1);
+        detail::resize_prefer_avx2(false);
+        resize_triangle(src, width * 2 / 3 + 1, 123, portable, 1);
+        detail::resize_prefer_avx2(true);
+        EXPECT_EQ(fast.data, portable.data) << "width " << width;
+    }
 }
 
 TEST(Resize, ReusedTargetAndChangingSizesGiveFreshResults) {

@@ -1,0 +1,402 @@
+#!/usr/bin/env python3
+"""Start-up time and idle memory of Lumenfold next to a bare WebKitGTK window.
+
+Both programs open the same page from a loopback HTTP server that this script runs. The page
+reports its `load` event with a request for /loaded, so the time from process start to load
+finished is taken without touching either program. Five seconds after the load, the proportional
+set size (PSS) of the program and its WebKit web and network processes is summed from
+/proc/<pid>/smaps_rollup. The two programs take turns, each run in a fresh profile, under one
+fresh Xvfb; run.sh wraps this script in its own D-Bus session.
+"""
+
+import argparse
+import http.server
+import json
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+IDENTIFIER = "com.corvantis.lumenfold"
+WINDOW_SIZE = (1180, 820)
+LOAD_TIMEOUT_S = 30.0
+
+# A page with a little of everything a first page usually has: styled text, a form, an inline
+# image and a script. Its load event is the mark; the beacon goes to the page's own origin.
+HOST_PAGE = """<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Start-up test host</title>
+<style>
+body { font: 15px/1.5 sans-serif; margin: 0; display: grid; place-items: center; height: 100vh;
+       background: linear-gradient(160deg, #f4f6fb, #dde4f3); }
+main { width: 360px; padding: 32px; border-radius: 12px; background: #fff;
+       box-shadow: 0 8px 24px rgba(20, 30, 60, .15); }
+input, button { width: 100%; box-sizing: border-box; padding: 8px; margin-top: 8px; }
+</style></head>
+<body><main>
+<h1>Test host</h1>
+<p>This page stands in for a host's web app while start-up is measured.</p>
+<svg width="48" height="48" viewBox="0 0 48 48"><circle cx="24" cy="24" r="20" fill="#4a6fd8"/></svg>
+<input placeholder="Address"><button>Connect</button>
+</main>
+<script>
+addEventListener("load", () => {
+  fetch("/loaded?href=" + encodeURIComponent(location.href), { cache: "no-store" });
+});
+</script>
+</body></html>
+"""
+
+
+class HostServer:
+    """The loopback test host: serves the page and /public-config.json, records /loaded."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.cond = threading.Condition(self.lock)
+        self.events = []  # (monotonic time, path)
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def send_body(self, status, content_type, body):
+                data = body.encode("utf-8")
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(data)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(data)
+
+            def do_GET(self):
+                now = time.monotonic()
+                path = self.path.split("?", 1)[0]
+                with owner.cond:
+                    owner.events.append((now, path))
+                    owner.cond.notify_all()
+                if path == "/public-config.json":
+                    self.send_body(200, "application/json", json.dumps({"resource": True}))
+                elif path == "/loaded":
+                    self.send_body(200, "text/plain", "ok")
+                elif path in ("/", "/index.html"):
+                    self.send_body(200, "text/html; charset=utf-8", HOST_PAGE)
+                else:
+                    self.send_body(404, "text/plain", "not found")
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    @property
+    def origin(self):
+        return "http://127.0.0.1:%d" % self.port
+
+    def reset(self):
+        with self.cond:
+            self.events = []
+
+    def wait_for(self, path, deadline):
+        """Time of the first request for `path`, or None once the deadline has passed."""
+        with self.cond:
+            while True:
+                for when, seen in self.events:
+                    if seen == path:
+                        return when
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return None
+                self.cond.wait(left)
+
+    def first(self, path):
+        with self.cond:
+            for when, seen in self.events:
+                if seen == path:
+                    return when
+        return None
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def start_xvfb():
+    """A fresh X server on a display number it picks itself."""
+    read_end, write_end = os.pipe()
+    proc = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
+         "-screen", "0", "1920x1080x24"],
+        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 64)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    if not number.strip():
+        proc.kill()
+        raise RuntimeError("Xvfb did not report a display")
+    return proc, ":" + number.decode().strip()
+
+
+# ---- the process tree and its memory -------------------------------------------------------------
+
+def read_stat(pid):
+    """(name, parent pid, start time in ticks) of a process, or None when it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            text = f.read()
+    except OSError:
+        return None
+    name = text[text.index("(") + 1:text.rindex(")")]
+    fields = text[text.rindex(")") + 2:].split()
+    return name, int(fields[1]), int(fields[19])
+
+
+def descendants(root):
+    """Every living process below `root`: {pid: (name, start time)}."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            stat = read_stat(int(entry))
+            if stat:
+                children.setdefault(stat[1], []).append((int(entry), stat[0], stat[2]))
+    found = {}
+    todo = [root]
+    while todo:
+        for pid, name, start in children.get(todo.pop(), []):
+            found[pid] = (name, start)
+            todo.append(pid)
+    return found
+
+
+def pss_kib(pid):
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def exe_name(pid, fallback):
+    try:
+        return os.path.basename(os.readlink("/proc/%d/exe" % pid))
+    except OSError:
+        return fallback
+
+
+def classify(name):
+    if name.startswith("WebKitWebProces") or name == "WebKitWebProcess":
+        return "web"
+    if name.startswith("WebKitNetworkPr") or name == "WebKitNetworkProcess":
+        return "network"
+    return "other"
+
+
+def stop_tree(proc, tree):
+    """Ends the program, then whatever of its tree outlived it (only the processes seen in it)."""
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    deadline = time.monotonic() + 3
+    for pid, (name, start) in tree.items():
+        while True:
+            stat = read_stat(pid)
+            if not stat or stat[2] != start:
+                break
+            if time.monotonic() > deadline:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+                break
+            time.sleep(0.05)
+
+
+# ---- one run ------------------------------------------------------------------------------------
+
+def make_profile(root):
+    """A fresh home with its own XDG folders; the runtime folder is private, as a session's is."""
+    dirs = {}
+    for key, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
+                     ("XDG_CACHE_HOME", "cache"), ("XDG_RUNTIME_DIR", "runtime"),
+                     ("XDG_STATE_HOME", "state")):
+        path = os.path.join(root, sub)
+        os.makedirs(path, mode=0o700)
+        os.chmod(path, 0o700)
+        dirs[key] = path
+    return dirs
+
+
+def run_once(kind, binary, server, display, idle_s, extra_env, keep_dir=None):
+    root = tempfile.mkdtemp(prefix="lf-startbench-%s-" % kind)
+    try:
+        env = dict(os.environ)
+        env.update(make_profile(root))
+        env["DISPLAY"] = display
+        env.pop("WAYLAND_DISPLAY", None)
+        env.update(extra_env)
+        if kind == "lumenfold":
+            folder = os.path.join(env["XDG_CONFIG_HOME"], IDENTIFIER)
+            os.makedirs(folder)
+            with open(os.path.join(folder, "hosts.json"), "w") as f:
+                json.dump({"current": server.origin, "hosts": [server.origin]}, f, indent=2)
+            argv = [binary]
+        else:
+            argv = [binary, server.origin + "/", os.path.join(root, "webview")]
+        log_path = os.path.join(root, "output.log")
+        server.reset()
+        with open(log_path, "wb") as log:
+            start = time.monotonic()
+            proc = subprocess.Popen(argv, env=env, cwd=env["HOME"], stdout=log,
+                                    stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+            tree = {}
+            try:
+                loaded = server.wait_for("/loaded", start + LOAD_TIMEOUT_S)
+                tree.update(descendants(proc.pid))
+                if loaded is None or proc.poll() is not None:
+                    raise RuntimeError(failure_text(kind, proc, log_path))
+                page = server.first("/")
+                time.sleep(idle_s)
+                if proc.poll() is not None:
+                    raise RuntimeError(failure_text(kind, proc, log_path))
+                tree.update(descendants(proc.pid))
+                memory = {"ui": pss_kib(proc.pid) or 0, "web": 0, "network": 0, "other": 0}
+                names = []
+                for pid, (name, _) in sorted(tree.items()):
+                    pss = pss_kib(pid)
+                    if pss is None:
+                        continue
+                    full = exe_name(pid, name)
+                    memory[classify(full)] += pss
+                    names.append("%s %.0f" % (full, pss / 1024))
+                return {
+                    "page": (page - start) if page else float("nan"),
+                    "loaded": loaded - start,
+                    "pss": memory,
+                    "procs": names,
+                }
+            finally:
+                stop_tree(proc, tree)
+    finally:
+        if keep_dir:
+            shutil.copytree(root, os.path.join(keep_dir, os.path.basename(root)), symlinks=True,
+                            ignore_dangling_symlinks=True, dirs_exist_ok=True)
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def failure_text(kind, proc, log_path):
+    state = "ended with %s" % proc.returncode if proc.poll() is not None else "still running"
+    try:
+        with open(log_path, "rb") as f:
+            tail = f.read()[-2000:].decode("utf-8", "replace")
+    except OSError:
+        tail = ""
+    return "%s did not report its page load (%s). Its output ends with:\n%s" % (kind, state, tail)
+
+
+# ---- report -------------------------------------------------------------------------------------
+
+def mib(kib):
+    return kib / 1024.0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--app", required=True, help="the built lumenfold program")
+    parser.add_argument("--minimal", required=True, help="the built bench_minimal_webview")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--warmup", type=int, default=1, help="unreported runs of each first")
+    parser.add_argument("--idle", type=float, default=5.0, help="seconds idle before PSS is read")
+    parser.add_argument("--no-compositing", action="store_true",
+                        help="run both with WEBKIT_DISABLE_COMPOSITING_MODE=1")
+    parser.add_argument("--keep", help="copy each run's profile and output into this folder")
+    parser.add_argument("--verbose", action="store_true", help="print every run")
+    parser.add_argument("--report-fd", type=int,
+                        help="write the report to this file descriptor instead of standard output")
+    args = parser.parse_args()
+    if args.report_fd is not None:
+        # The session's daemons share standard output; the report gets a channel of its own.
+        sys.stdout = os.fdopen(args.report_fd, "w", buffering=1)
+    args.app = os.path.abspath(args.app)
+    args.minimal = os.path.abspath(args.minimal)
+
+    extra_env = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"} if args.no_compositing else {}
+    xvfb, display = start_xvfb()
+    server = HostServer()
+    results = {"minimal": [], "lumenfold": []}
+    binaries = {"minimal": args.minimal, "lumenfold": args.app}
+    try:
+        for i in range(args.warmup + args.runs):
+            order = ("lumenfold", "minimal") if i % 2 == 0 else ("minimal", "lumenfold")
+            for kind in order:
+                r = run_once(kind, binaries[kind], server, display, args.idle, extra_env, args.keep)
+                if i >= args.warmup:
+                    results[kind].append(r)
+                if args.verbose:
+                    print("%s run %d%s: page requested %.3f s, loaded %.3f s, PSS %.1f MiB (%s)" % (
+                        kind, i + 1 - args.warmup, " (warm-up)" if i < args.warmup else "",
+                        r["page"], r["loaded"], mib(sum(r["pss"].values()) - r["pss"]["other"]),
+                        ", ".join(r["procs"])), flush=True)
+    except RuntimeError as error:
+        # Standard output: run.sh keeps the session's own chatter on standard error out of sight.
+        print(error, flush=True)
+        return 1
+    finally:
+        server.close()
+        xvfb.terminate()
+        xvfb.wait()
+
+    def med(kind, pick):
+        return statistics.median(pick(r) for r in results[kind])
+
+    rows = []
+    for kind in ("minimal", "lumenfold"):
+        web_total = lambda r: r["pss"]["ui"] + r["pss"]["web"] + r["pss"]["network"]
+        rows.append((kind,
+                     med(kind, lambda r: r["page"]),
+                     med(kind, lambda r: r["loaded"]),
+                     mib(med(kind, web_total)),
+                     mib(med(kind, lambda r: r["pss"]["ui"])),
+                     mib(med(kind, lambda r: r["pss"]["web"])),
+                     mib(med(kind, lambda r: r["pss"]["network"])),
+                     mib(med(kind, lambda r: r["pss"]["other"]))))
+
+    mode = "compositing off" if args.no_compositing else "default compositing"
+    print("Start-up benchmark: %d runs each (medians), %s, %.0f s idle, window %dx%d" % (
+        args.runs, mode, args.idle, *WINDOW_SIZE))
+    print("%-10s %12s %12s %11s %8s %8s %8s %8s" % (
+        "program", "page req s", "loaded s", "PSS MiB", "UI", "web", "network", "other"))
+    for row in rows:
+        print("%-10s %12.3f %12.3f %11.1f %8.1f %8.1f %8.1f %8.1f" % row)
+    time_ratio = rows[1][2] / rows[0][2]
+    memory_ratio = rows[1][3] / rows[0][3]
+    print("time ratio (lumenfold / minimal):   %.2f  (target <= 1.20: %s)" % (
+        time_ratio, "met" if time_ratio <= 1.2 else "missed"))
+    print("memory ratio (lumenfold / minimal): %.2f  (target <= 1.20: %s)" % (
+        memory_ratio, "met" if memory_ratio <= 1.2 else "missed"))
+    print("PSS sums the program with its WebKitWebProcess and WebKitNetworkProcess children;")
+    print("'other' lists any further child processes, outside the sum.")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,170 @@
+// Typing speed end to end: a text goes through dispatch_action("type") with the real XTest input
+// into a plain X window on a private Xvfb, and the clock stops when the window has read the last
+// character. The same text then goes through `xdotool type --delay 0` into the same kind of window,
+// in the same run. For both, the report says whether every character arrived as it was sent.
+
+#include <gtest/gtest.h>
+
+#include "tests/fixtures/xvfb.hpp"
+#include "tests/integration/input/test_window.hpp"
+
+#include "platform/fake/fake_backend.hpp"
+#include "platform/fake/fake_os.hpp"
+#include "platform/linux/x11/xtest_input.hpp"
+#include "platform/shell/app.hpp"
+#include "src/device/device.hpp"
+#include "src/device/dispatch.hpp"
+#include "src/device/keys_text.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace lumenfold;
+using Clock = std::chrono::steady_clock;
+using lumenfold::testing::TestWindow;
+
+std::string ascii_text(std::size_t count) {
+    const std::string pool = "The quick brown fox jumps over the lazy dog 0123456789 THE QUICK BROWN FOX "
+                             "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~ ";
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += pool[(i * 7) % pool.size()];
+    return text;
+}
+
+std::string non_ascii_text(std::size_t count) {
+    const std::u32string pool = U"éèàüößçñ€£¥©®°±µ¶ÆØÅ日本語中文한국어😀🎉αβγδЖЯ→✓♥½ŁŒ";
+    std::u32string text;
+    for (std::size_t i = 0; i < count; ++i) text += pool[(i * 5) % pool.size()];
+    return device::encode_utf8(text);
+}
+
+struct Outcome {
+    double ms = 0;
+    bool intact = false;
+    std::size_t arrived = 0;
+    std::string error;
+};
+
+// Waits until the window has read `expected` characters, or until nothing new came for a second
+// after `finished` says the sender is done.
+template <class Finished>
+Outcome wait_arrival(const TestWindow& window, const std::string& text, Clock::time_point start, Finished finished) {
+    const std::size_t expected = device::count_scalars(text);
+    std::size_t seen = 0;
+    auto last_change = Clock::now();
+    Outcome outcome;
+    for (;;) {
+        const std::string typed = window.typed_text();
+        const std::size_t now_seen = device::count_scalars(typed);
+        const auto now = Clock::now();
+        if (now_seen != seen) seen = now_seen, last_change = now;
+        if (seen >= expected || (finished() && now - last_change > std::chrono::seconds(1)) ||
+            now - start > std::chrono::seconds(60)) {
+            outcome.ms = std::chrono::duration<double, std::milli>(
+                             (seen >= expected ? now : last_change) - start).count();
+            outcome.arrived = seen;
+            outcome.intact = typed == text;
+            return outcome;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
+
+Outcome type_through_dispatch(shell::App& app, const std::string& display, const std::string& text) {
+    TestWindow window(display, 0, 0, 400, 300);
+    if (!window.ok()) return {.error = "no test window"};
+    const auto start = Clock::now();
+    auto result = device::dispatch_action(app, "type", nlohmann::json{{"text", text}});
+    if (!result) return {.error = result.error()};
+    return wait_arrival(window, text, start, [] { return true; });
+}
+
+Outcome type_through_xdotool(const std::string& display, const std::string& text) {
+    TestWindow window(display, 0, 0, 400, 300);
+    if (!window.ok()) return {.error = "no test window"};
+    const auto start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        execlp("xdotool", "xdotool", "type", "--delay", "0", "--", text.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (child < 0) return {.error = "fork failed"};
+    std::optional<int> status;
+    auto finished = [&] {
+        if (status) return true;
+        int raw = 0;
+        if (waitpid(child, &raw, WNOHANG) == child) status = raw;
+        return status.has_value();
+    };
+    Outcome outcome = wait_arrival(window, text, start, finished);
+    while (!finished()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) outcome.error = "xdotool failed";
+    return outcome;
+}
+
+void print_row(const char* what, std::size_t chars, const char* how, const Outcome& o) {
+    if (!o.error.empty()) {
+        std::printf("%-10s %5zu  %-24s  error: %s\n", what, chars, how, o.error.c_str());
+        return;
+    }
+    std::printf("%-10s %5zu  %-24s %9.1f ms  %s (%zu/%zu arrived)\n", what, chars, how, o.ms,
+                o.intact ? "intact" : "NOT INTACT", o.arrived, chars);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+    auto server = lumenfold::testing::Xvfb::start({.width = 1280, .height = 800});
+    if (!server) {
+        std::fprintf(stderr, "Xvfb: %s\n", server.error().c_str());
+        return 1;
+    }
+    const std::string display = (*server)->display();
+
+    fake::FakeBackend backend;
+    fake::FakeEnvironment env;
+    fake::FakeFolders folders;
+    fake::FakeRandom random;
+    fake::FakeClock fake_clock;
+    auto input = x11::make_xtest_input(display);
+    os::Os facilities{&env, &folders, &random, &fake_clock, input.get(), nullptr};
+    shell::AppContext context;
+    context.config.identifier = "com.corvantis.lumenfold";
+    auto app = shell::AppBuilder().build(backend, facilities, std::move(context));
+    if (!app || !*app) {
+        std::fprintf(stderr, "application: %s\n", app ? "handed over" : app.error().c_str());
+        return 1;
+    }
+    (*app)->manage(std::make_shared<device::Device>());
+
+    const struct {
+        const char* name;
+        std::string text;
+    } texts[] = {{"ascii", ascii_text(1000)}, {"non-ascii", non_ascii_text(200)}};
+
+    std::printf("%-10s %5s  %-24s %12s\n", "text", "chars", "through", "end to end");
+    bool all_ours_intact = true;
+    for (int round = 0; round < rounds; ++round) {
+        for (const auto& t : texts) {
+            const std::size_t chars = device::count_scalars(t.text);
+            const Outcome ours = type_through_dispatch(**app, display, t.text);
+            const Outcome theirs = type_through_xdotool(display, t.text);
+            print_row(t.name, chars, "dispatch_action(type)", ours);
+            print_row(t.name, chars, "xdotool type --delay 0", theirs);
+            all_ours_intact = all_ours_intact && ours.error.empty() && ours.intact;
+        }
+    }
+    return all_ours_intact ? 0 : 2;
+}

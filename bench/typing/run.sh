@@ -1,0 +1,13 @@
+#!/bin/sh
+# Builds and runs the typing benchmark: 1,000 ASCII and 200 non-ASCII characters through the
+# action engine's "type" and through `xdotool type --delay 0`, into a window on a private Xvfb.
+# Usage: bench/typing/run.sh [build-dir] [rounds]
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${1:-$root/build}
+rounds=${2:-3}
+command -v xdotool >/dev/null || { echo "xdotool is needed" >&2; exit 1; }
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C "$build" bench_typing
+exec "$build/bench/typing/bench_typing" "$rounds"

@@ -1,0 +1,9 @@
+#include "tests/integration/gtk/hooks_fixture.hpp"
+
+#include "platform/shell/scripts.hpp"
+
+namespace lumenfold::gtk_test {
+
+std::vector<std::string> HooksTest::page_api_scripts() { return {std::string(shell::page_api_script())}; }
+
+} // namespace lumenfold::gtk_test

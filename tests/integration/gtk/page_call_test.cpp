@@ -1,0 +1,219 @@
+// Real pages in real web views calling native code through the page API and the isolated relay.
+
+#include "platform/linux/gtk/page_message.hpp"
+#include "platform/linux/gtk/user_scripts.hpp"
+#include "tests/fixtures/http_server.hpp"
+#include "tests/integration/gtk/hooks_fixture.hpp"
+
+#include <future>
+#include <thread>
+
+namespace lumenfold::gtk_test {
+namespace {
+
+using nlohmann::json;
+
+const char* PAGE = "<!doctype html><html><head><meta charset=utf-8><title>t</title></head><body>page</body></html>";
+
+class PageCallTest : public HooksTest {
+protected:
+    fixtures::HttpServer server{{{"/", {200, "text/html; charset=utf-8", PAGE, {}}}}};
+
+    std::shared_ptr<shell::Window> loaded(const std::string& path = "/") {
+        auto window = open("main", server.url(path));
+        EXPECT_TRUE(wait_for_page(*window, "document.readyState === 'complete' && window.__LUMENFOLD__"));
+        return window;
+    }
+};
+
+TEST_F(PageCallTest, CallReachesNativeCodeWithWindowAddressAndKey) {
+    answer_call = [](shell::PageCall& call) {
+        // Answered from another thread, as the shell's task runtime would.
+        std::thread([respond = call.respond] { respond(json{{"b", 2}}); }).detach();
+    };
+    auto window = loaded();
+    auto value = page_value(*window, "window.__LUMENFOLD__.core.invoke('x', {a: 1})");
+    ASSERT_EQ(calls.size(), 1u);
+    const auto& call = calls.front();
+    EXPECT_EQ(call.command, "x");
+    EXPECT_EQ(call.payload, (json{{"a", 1}}));
+    EXPECT_EQ(call.window_label, "main");
+    EXPECT_EQ(call.webview_label, "main");
+    EXPECT_EQ(call.url, server.url("/"));
+    EXPECT_EQ(call.invoke_key, TEST_KEY);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, (json{{"b", 2}}));
+}
+
+TEST_F(PageCallTest, AnswersSettleThePromise) {
+    struct Case {
+        const char* name;
+        Result<json> answer;
+        const char* expected; // what the page reports
+    };
+    const std::vector<Case> cases{
+        {"null", json(nullptr), "ok:null"},
+        {"text", json("a \"quoted\" text"), "ok:\"a \\\"quoted\\\" text\""},
+        {"array", json::array({1, "two", false}), "ok:[1,\"two\",false]"},
+        {"rejected", fail("Command x not allowed by ACL"), "err:string:Command x not allowed by ACL"},
+        {"rejected with quotes", fail("bad \"args\"\nline"), "err:string:bad \"args\"\nline"},
+    };
+    std::size_t next = 0;
+    answer_call = [&](shell::PageCall& call) { call.respond(cases[next].answer); };
+    auto window = loaded();
+    for (; next < cases.size(); ++next) {
+        auto value = page_value(*window, R"(window.__LUMENFOLD__.core.invoke('x').then(
+            (v) => 'ok:' + JSON.stringify(v), (e) => 'err:' + typeof e + ':' + e))");
+        ASSERT_TRUE(value) << cases[next].name;
+        EXPECT_EQ(*value, cases[next].expected) << cases[next].name;
+    }
+}
+
+TEST_F(PageCallTest, ArgumentsDefaultToAnEmptyObjectAndChannelsTravelAsText) {
+    answer_call = [](shell::PageCall& call) { call.respond(json(nullptr)); };
+    auto window = loaded();
+    ASSERT_TRUE(page_value(*window, "window.__LUMENFOLD__.core.invoke('none')"));
+    EXPECT_EQ(calls.back().payload, json::object());
+
+    auto id = page_value(*window, R"((() => {
+        const ch = new window.__LUMENFOLD__.core.Channel();
+        ch.onmessage = (m) => { window.got = m; };
+        window.__LUMENFOLD__.core.invoke('with_channel', {onEvent: ch});
+        return ch.id; })())");
+    ASSERT_TRUE(id && id->is_number());
+    auto* call = wait_call("with_channel");
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->payload["onEvent"], "__CHANNEL__:" + std::to_string(id->get<long>()));
+
+    ASSERT_TRUE(window->eval("window.__LUMENFOLD__.__dispatch(" + std::to_string(id->get<long>()) + ", {n: 5})"));
+    ASSERT_TRUE(wait_for_page(*window, "window.got && window.got.n === 5"));
+    // Unknown ids are ignored.
+    ASSERT_TRUE(window->eval("window.__LUMENFOLD__.__dispatch(999999, {n: 6})"));
+    EXPECT_EQ(*page_value(*window, "window.got.n"), 5);
+}
+
+TEST_F(PageCallTest, EventListenersGetDispatchedEventsAndUnlisten) {
+    answer_call = [](shell::PageCall& call) {
+        if (call.command == "plugin:event|listen") call.respond(json(7));
+        else call.respond(json(nullptr));
+    };
+    auto window = loaded();
+    ASSERT_TRUE(page_value(*window, R"((async () => {
+        window.events = [];
+        window.stop = await window.__LUMENFOLD__.event.listen('lumenfold://device-changed',
+            (e) => window.events.push(e));
+        return true; })())"));
+    auto* listen = wait_call("plugin:event|listen");
+    ASSERT_NE(listen, nullptr);
+    EXPECT_EQ(listen->payload["event"], "lumenfold://device-changed");
+    EXPECT_EQ(listen->payload["target"], (json{{"kind", "Any"}}));
+    ASSERT_TRUE(listen->payload["handler"].is_number());
+    const auto handler = listen->payload["handler"].get<long>();
+
+    const std::string script = "window.__LUMENFOLD__ && window.__LUMENFOLD__.__dispatch(" + std::to_string(handler) +
+                               ", {\"event\":\"lumenfold://device-changed\",\"id\":7,\"payload\":true})";
+    ASSERT_TRUE(window->eval(script));
+    ASSERT_TRUE(window->eval(script));
+    ASSERT_TRUE(wait_for_page(*window, "window.events.length === 2"));
+    EXPECT_EQ(*page_value(*window, "window.events[0]"),
+              (json{{"event", "lumenfold://device-changed"}, {"id", 7}, {"payload", true}}));
+
+    ASSERT_TRUE(page_value(*window, "window.stop().then(() => true)"));
+    auto* unlisten = wait_call("plugin:event|unlisten");
+    ASSERT_NE(unlisten, nullptr);
+    EXPECT_EQ(unlisten->payload, (json{{"event", "lumenfold://device-changed"}, {"eventId", 7}}));
+}
+
+TEST_F(PageCallTest, PageScriptsCannotSeeTheHandlerOrTheKey) {
+    auto window = loaded();
+    EXPECT_EQ(*page_value(*window, "typeof (window.webkit && window.webkit.messageHandlers "
+                                   "&& window.webkit.messageHandlers.lumenfold)"),
+              "undefined");
+    EXPECT_EQ(*page_value(*window, "document.documentElement.outerHTML.includes('k3y')"), false);
+    // The page API object cannot be replaced.
+    EXPECT_EQ(*page_value(*window, R"((() => { try { window.__LUMENFOLD__ = 1; } catch (e) {}
+        return Object.isFrozen(window.__LUMENFOLD__) && typeof window.__LUMENFOLD__.core.invoke; })())"),
+              "function");
+}
+
+TEST_F(PageCallTest, FrameOfAnotherOriginCannotGetThrough) {
+    fixtures::HttpServer other{{{"/frame", {200, "text/html; charset=utf-8", R"(<!doctype html><script>
+        const report = {
+          api: typeof window.__LUMENFOLD__,
+          handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumenfold),
+        };
+        // Speak to the top page's relay as if it were the page itself.
+        parent.postMessage({__lumenfold: "call", id: 1, cmd: "evil", args: {}}, "*");
+        parent.postMessage({frameReport: report}, "*");
+        </script>)", {}}}}};
+    server.set("/with-frame", {200, "text/html; charset=utf-8",
+                               "<!doctype html><script>window.addEventListener('message', (e) => {"
+                               " if (e.data && e.data.frameReport) window.report = e.data.frameReport; });"
+                               "</script><iframe src='" + other.url("/frame") + "'></iframe>", {}});
+    answer_call = [](shell::PageCall& call) { call.respond(json(nullptr)); };
+    auto window = open("main", server.url("/with-frame"));
+    ASSERT_TRUE(wait_for_page(*window, "window.report"));
+    EXPECT_EQ(*page_value(*window, "window.report"), (json{{"api", "undefined"}, {"handler", "undefined"}}));
+    // A call of the page itself, after the frame's, does get through; the frame's did not.
+    ASSERT_TRUE(page_value(*window, "window.__LUMENFOLD__.core.invoke('after')"));
+    ASSERT_FALSE(calls.empty());
+    for (const auto& call : calls) EXPECT_NE(call.command, "evil");
+}
+
+TEST_F(PageCallTest, UnansweredCallsAreDroppedWhenThePageGoesAway) {
+    auto window = loaded();
+    ASSERT_TRUE(window->eval("window.__LUMENFOLD__.core.invoke('never')"));
+    auto* call = wait_call("never");
+    ASSERT_NE(call, nullptr);
+    auto respond = call->respond;
+    server.set("/next", {200, "text/html; charset=utf-8", PAGE, {}});
+    ASSERT_TRUE(window->navigate(server.url("/next")));
+    ASSERT_TRUE(wait_for_page(*window, "location.pathname === '/next' && document.readyState === 'complete'"));
+    // Answering afterwards, and answering twice, is harmless.
+    respond(json(1));
+    respond(json(2));
+    spin_pending();
+    EXPECT_EQ(load_started.back(), "main");
+}
+
+TEST_F(PageCallTest, PagesOfEveryLoadGetTheApiAgain) {
+    auto window = loaded();
+    ASSERT_TRUE(window->eval("location.reload()"));
+    ASSERT_TRUE(spin_until([&] { return load_started.size() >= 2; }));
+    ASSERT_TRUE(wait_for_page(*window, "document.readyState === 'complete' && window.__LUMENFOLD__"));
+}
+
+TEST(PageMessageTest, RelayedCallsAreReadStrictly) {
+    struct Case {
+        const char* text;
+        bool ok;
+    };
+    const std::vector<Case> cases{
+        {R"({"cmd":"x","args":{"a":1},"key":"k"})", true},
+        {R"({"cmd":"x","key":"k"})", true},
+        {R"({"cmd":"x","args":null,"key":"k"})", true},
+        {R"({"cmd":"x","args":{}})", false},
+        {R"({"args":{},"key":"k"})", false},
+        {R"({"cmd":1,"key":"k"})", false},
+        {R"("text")", false},
+        {"{", false},
+    };
+    for (const auto& c : cases) {
+        auto parsed = gtk::parse_relayed_call(c.text);
+        EXPECT_EQ(parsed.has_value(), c.ok) << c.text;
+        if (parsed) {
+            EXPECT_TRUE(parsed->args.is_object()) << c.text;
+        }
+    }
+    EXPECT_EQ(gtk::answer_envelope(json{{"a", 1}}), R"({"ok":true,"value":{"a":1}})");
+    EXPECT_EQ(gtk::answer_envelope(fail("no")), R"({"error":"no","ok":false})");
+}
+
+TEST(PageMessageTest, InvokeKeyIsPutInAsAJsonString) {
+    EXPECT_EQ(gtk::relay_with_key("const key = __LUMENFOLD_INVOKE_KEY__;", "a\"b\\c</script>"),
+              R"(const key = "a\"b\\c</script>";)");
+    EXPECT_EQ(gtk::relay_with_key("__LUMENFOLD_INVOKE_KEY__ __LUMENFOLD_INVOKE_KEY__", "k"), R"("k" "k")");
+}
+
+} // namespace
+} // namespace lumenfold::gtk_test

@@ -1,0 +1,140 @@
+#include "src/indicator/indicator.hpp"
+
+#include "src/indicator/banner_window.hpp"
+#include "tests/unit/actions/app_fixture.hpp"
+
+namespace lumenfold::indicator {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Banner : public device::testing::AppFixture {
+protected:
+    void action_starts_now() {
+        std::lock_guard lock(device->last_action_mutex);
+        device->last_action = clock.monotonic_now();
+    }
+};
+
+TEST_F(Banner, BuiltHiddenPlacedOnceThenShownWithoutFocus) {
+    show_indicator(*app, "Ann");
+    auto banner = backend.fake_window("indicator");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->options().url, "lumenfold://app/indicator.html");
+    EXPECT_FALSE(banner->options().visible);
+    EXPECT_FALSE(banner->options().focus);
+    EXPECT_EQ(banner->position(), (std::pair<std::int32_t, std::int32_t>{750, 12}));
+    EXPECT_TRUE(banner->visible());
+    EXPECT_FALSE(banner->focused());
+    EXPECT_EQ(banner->evals(), (std::vector<std::string>{requester_script("Ann")}));
+
+    // Shown again: reused as it is, not moved, whatever the monitor says now.
+    banner->set_primary_monitor(shell::Monitor{0, 0, 2560, 1440, 1.25});
+    hide_indicator(*app);
+    EXPECT_FALSE(banner->visible());
+    show_indicator(*app, "");
+    EXPECT_EQ(backend.fake_window("indicator"), banner);
+    EXPECT_EQ(banner->position(), (std::pair<std::int32_t, std::int32_t>{750, 12}));
+    EXPECT_TRUE(banner->visible());
+    EXPECT_EQ(banner->evals().back(), requester_script(""));
+}
+
+TEST_F(Banner, HidingWithoutABannerDoesNothing) {
+    hide_indicator(*app);
+    EXPECT_EQ(backend.fake_window("indicator"), nullptr);
+}
+
+TEST_F(Banner, WatchdogHidesTenWholeSecondsAfterTheLastStart) {
+    EXPECT_EQ(indicator_check(*app), WatchOutcome::NoActionYet);
+    action_starts_now();
+    EXPECT_EQ(indicator_check(*app), WatchOutcome::NoWindow);
+    clock.advance(-10s);
+    action_starts_now();
+    clock.advance(10s);
+    show_indicator(*app, "Ann");
+
+    clock.advance(-1ms);
+    EXPECT_EQ(indicator_check(*app), WatchOutcome::TooRecent);
+    clock.advance(1ms);
+    EXPECT_EQ(indicator_check(*app), WatchOutcome::Hidden);
+    EXPECT_FALSE(backend.fake_window("indicator")->visible());
+    // The start is kept; later checks find the banner hidden and leave it.
+    EXPECT_EQ(indicator_check(*app), WatchOutcome::NotVisible);
+    EXPECT_TRUE(last_action().has_value());
+}
+
+TEST_F(Banner, ABusySessionKeepsTheBannerUp) {
+    // Actions at 0 s and 6 s, checks every 2 s: hidden at the first check at 16 s or later.
+    action_starts_now();
+    show_indicator(*app, "Ann");
+    std::optional<int> hidden_at;
+    for (int t = 2; t <= 20 && !hidden_at; t += 2) {
+        clock.advance(2s);
+        if (t == 6) {
+            action_starts_now();
+            show_indicator(*app, "Ann");
+        }
+        if (indicator_check(*app) == WatchOutcome::Hidden) hidden_at = t;
+    }
+    EXPECT_EQ(hidden_at, 16);
+}
+
+TEST_F(Banner, AFailedVisibilityQueryCountsAsHidden) {
+    action_starts_now();
+    show_indicator(*app, "Ann");
+    clock.advance(30s);
+    auto banner = backend.fake_window("indicator");
+    banner->set_failure("gone wrong");
+    EXPECT_EQ(indicator_check(*app), WatchOutcome::NotVisible);
+    banner->set_failure(std::nullopt);
+    EXPECT_TRUE(banner->visible());
+}
+
+// A clock on which a new action begins while the watchdog is asking the window: the second
+// reading of the check happens after the visibility query.
+class ActionDuringCheckClock : public os::Clock {
+public:
+    explicit ActionDuringCheckClock(device::Device& device) : m_device(device) {}
+    std::chrono::steady_clock::time_point monotonic_now() override {
+        if (++m_readings == 2) {
+            now += 10s;
+            std::lock_guard lock(m_device.last_action_mutex);
+            m_device.last_action = now;
+        }
+        return now;
+    }
+    std::uint64_t unix_seconds() override { return 0; }
+    void sleep_for(std::chrono::milliseconds) override {}
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+
+private:
+    device::Device& m_device;
+    int m_readings = 0;
+};
+
+TEST_F(Banner, ABannerJustShownByANewActionIsNotHidden) {
+    ActionDuringCheckClock racing(*device);
+    {
+        std::lock_guard lock(device->last_action_mutex);
+        device->last_action = racing.now - 20s;
+    }
+    shell::AppBuilder builder;
+    os::Os facilities;
+    facilities.clock = &racing;
+    facilities.random = &random;
+    facilities.folders = &folders;
+    facilities.env = &env;
+    fake::FakeBackend other_backend;
+    shell::AppContext context;
+    context.config.identifier = "com.corvantis.lumenfold";
+    auto other = builder.build(other_backend, facilities, std::move(context));
+    ASSERT_TRUE(other && *other);
+    (*other)->manage(device);
+    show_indicator(**other, "Ann");
+
+    EXPECT_EQ(indicator_check(**other), WatchOutcome::StartedAgain);
+    EXPECT_TRUE(other_backend.fake_window("indicator")->visible());
+}
+
+} // namespace
+} // namespace lumenfold::indicator

@@ -1,0 +1,134 @@
+#pragma once
+
+// An application on the fake backend and fake OS, for the tests of the device state, the control
+// switch and the tray. The backend is reached through a thin pass-through that notes what
+// QUITTING held when the shell asked the main loop to quit.
+
+#include "platform/fake/fake_backend.hpp"
+#include "platform/fake/fake_os.hpp"
+#include "platform/fake/fake_screens.hpp"
+#include "platform/shell/app.hpp"
+#include "src/device/device.hpp"
+#include "src/lib/quitting.hpp"
+#include "src/tray/tray.hpp"
+#include "tests/unit/device_state/neighbours.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace lumenfold::testing {
+
+class WatchedBackend final : public shell::Backend {
+public:
+    explicit WatchedBackend(fake::FakeBackend& inner) : m_inner(inner) {}
+    std::optional<bool> quitting_at_quit;
+
+    void install(shell::BackendHooks hooks) override { m_inner.install(std::move(hooks)); }
+    Result<bool> claim_single_instance(const std::string& id, const std::vector<std::string>& args,
+                                       const std::string& cwd,
+                                       std::function<void(std::vector<std::string>, std::string)> on_second) override {
+        return m_inner.claim_single_instance(id, args, cwd, std::move(on_second));
+    }
+    int run(std::function<void()> on_ready) override { return m_inner.run(std::move(on_ready)); }
+    void quit(int code) override {
+        quitting_at_quit = lib::QUITTING.load();
+        m_inner.quit(code);
+    }
+    void post(std::function<void()> task) override { m_inner.post(std::move(task)); }
+    bool on_main_thread() const override { return m_inner.on_main_thread(); }
+    Result<std::shared_ptr<shell::Window>> create_window(const shell::WindowOptions& options) override {
+        return m_inner.create_window(options);
+    }
+    std::shared_ptr<shell::Window> window(const std::string& label) override { return m_inner.window(label); }
+    std::vector<std::shared_ptr<shell::Window>> windows() override { return m_inner.windows(); }
+    Result<std::unique_ptr<shell::Tray>> create_tray(shell::TraySpec spec) override {
+        return m_inner.create_tray(std::move(spec));
+    }
+    std::unique_ptr<shell::Autostart> make_autostart(const shell::AutostartSettings& settings) override {
+        return m_inner.make_autostart(settings);
+    }
+    Status open_url(const std::string& url) override { return m_inner.open_url(url); }
+
+private:
+    fake::FakeBackend& m_inner;
+};
+
+class DeviceApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        neighbour_calls() = {};
+        lib::QUITTING.store(false);
+        tray::BADGE_COUNT.store(0);
+        env.set_var("COMPUTERNAME", "DESK-7");
+    }
+
+    // Builds the application; call once per test, after arranging the fakes.
+    void build_app() {
+        shell::AppContext context;
+        context.config.product_name = "Lumenfold";
+        context.config.version = "0.1.0";
+        context.config.identifier = "com.corvantis.lumenfold";
+        os::Os facilities;
+        facilities.env = &env;
+        facilities.folders = &folders;
+        facilities.random = &random;
+        facilities.clock = &clock;
+        facilities.screens = &screens;
+        shell::AppBuilder builder;
+        shell::LogSettings log;
+        log.max_level = shell::Level::Info;
+        log.to_stdout = false;
+        builder.logging(log);
+        builder.autostart(shell::AutostartSettings{"Lumenfold", {"--autostart"}});
+        auto built = builder.build(watched, facilities, std::move(context));
+        ASSERT_TRUE(built) << built.error();
+        ASSERT_TRUE(*built);
+        app = std::move(*built);
+    }
+
+    // Builds the application with a registered device state holding `saved`.
+    void build_app_with_device(device::Saved saved) {
+        build_app();
+        device = std::make_shared<device::Device>();
+        device->path = app->app_data_dir().value() / "device.json";
+        device->saved = std::move(saved);
+        app->manage(device);
+    }
+
+    bool control_on() { return device->enabled(); }
+
+    std::filesystem::path data_dir() { return app->app_data_dir().value(); }
+    std::filesystem::path log_dir() { return app->app_log_dir().value(); }
+    std::filesystem::path device_file() { return folders.roaming_app_data().value() / "com.corvantis.lumenfold" / "device.json"; }
+
+    static std::string read_text(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static void write_text(const std::filesystem::path& path, std::string_view text) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    std::string action_log() { return read_text(log_dir() / "device-actions.log"); }
+    std::string shell_log() { return read_text(log_dir() / "Lumenfold.log"); }
+
+    fake::FakeBackend backend;
+    WatchedBackend watched{backend};
+    fake::FakeEnvironment env;
+    fake::FakeFolders folders;
+    fake::FakeRandom random;
+    fake::FakeClock clock;
+    fake::FakeScreenSystem screens;
+    std::unique_ptr<shell::App> app;
+    std::shared_ptr<device::Device> device;
+};
+
+} // namespace lumenfold::testing
