@@ -69,20 +69,17 @@ int FakeBackend::run(std::function<void()> on_ready) {
 }
 
 void FakeBackend::quit(int code) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_quit = true;
-        m_quit_code = code;
-    }
+    // Notified under the lock: the loop may end and the backend go as soon as it sees the flag.
+    std::lock_guard lock(m_mutex);
+    m_quit = true;
+    m_quit_code = code;
     m_posted.notify_all();
 }
 
 void FakeBackend::post(std::function<void()> task) {
     if (!task) return;
-    {
-        std::lock_guard lock(m_mutex);
-        m_tasks.push_back(std::move(task));
-    }
+    std::lock_guard lock(m_mutex);
+    m_tasks.push_back(std::move(task));
     m_posted.notify_all();
 }
 
@@ -296,6 +293,12 @@ bool FakeBackend::second_start(std::vector<std::string> args, std::string cwd) {
 std::shared_ptr<PendingAnswer> FakeBackend::invoke_async(const std::string& label, const std::string& url,
                                                          const std::string& command, shell::Json args,
                                                          std::optional<std::string> key) {
+    return dispatch(label, url, command, std::move(args), key ? *key : m_hooks.invoke_key);
+}
+
+std::shared_ptr<PendingAnswer> FakeBackend::dispatch(const std::string& label, const std::string& url,
+                                                     const std::string& command, shell::Json args,
+                                                     const std::string& key) {
     auto pending = std::make_shared<PendingAnswer>();
     shell::PageCall call;
     call.command = command;
@@ -306,7 +309,7 @@ std::shared_ptr<PendingAnswer> FakeBackend::invoke_async(const std::string& labe
     if (call.url.empty()) {
         if (auto window = fake_window(label)) call.url = window->current_url();
     }
-    call.invoke_key = key ? *key : m_hooks.invoke_key;
+    call.invoke_key = key;
     call.respond = [pending](Result<shell::Json> result) { pending->give(std::move(result)); };
     if (m_hooks.on_page_call) m_hooks.on_page_call(std::move(call));
     run_until_idle();
@@ -315,7 +318,7 @@ std::shared_ptr<PendingAnswer> FakeBackend::invoke_async(const std::string& labe
 
 std::optional<Result<shell::Json>> FakeBackend::invoke(const std::string& label, const std::string& url,
                                                        const std::string& command, shell::Json args) {
-    return invoke_async(label, url, command, std::move(args))->answer();
+    return dispatch(label, url, command, std::move(args), m_hooks.invoke_key)->answer();
 }
 
 } // namespace lumenfold::fake

@@ -123,6 +123,8 @@ private:
     friend class FakeWindow;
     void window_destroyed(const std::string& label); // called without any window lock held
     void page_load_started(const std::string& label);
+    std::shared_ptr<PendingAnswer> dispatch(const std::string& label, const std::string& url,
+                                            const std::string& command, shell::Json args, const std::string& key);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_posted;

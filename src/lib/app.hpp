@@ -5,6 +5,7 @@
 #include "platform/shell/app.hpp"
 #include "platform/shell/backend.hpp"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,11 +22,16 @@ struct Platform {
 int run_app(Platform platform);
 int app_entry(Platform platform);
 
-// The builder with the features in their fixed order, the router and the set-up step.
-shell::AppBuilder make_builder();
+// The builder with the features in their fixed order, the router and the set-up step
+// (`setup_app` unless another hook is given).
+shell::AppBuilder make_builder(shell::SetupHook setup = {});
 
 // The one-time set-up, run by the shell when the main loop is ready.
 Status setup_app(shell::App& app);
+// The same with another way of starting the banner watchdog (tests start none).
+Status setup_app(shell::App& app, const std::function<void(shell::App&)>& start_watchdog);
+// Starts the banner watchdog on a detached thread; a thread that cannot start is a fatal stop.
+void start_watchdog_thread(shell::App& app);
 
 void on_run_event(shell::App& app, shell::RunEvent& event);
 void on_second_instance(shell::App& app, std::vector<std::string> args, std::string cwd);

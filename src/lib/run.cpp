@@ -18,7 +18,8 @@ void fatal_stop(std::string_view message, int code) {
     std::_Exit(code);
 }
 
-shell::AppBuilder make_builder() {
+shell::AppBuilder make_builder(shell::SetupHook setup) {
+    if (!setup) setup = [](shell::App& app) { return setup_app(app); };
     shell::LogSettings log;
     log.max_level = shell::Level::Info;
     log.max_file_size = 1'000'000;
@@ -30,7 +31,7 @@ shell::AppBuilder make_builder() {
         .plugin("speech")
         .plugin("files")
         .invoke_handler(route_command)
-        .setup(setup_app);
+        .setup(std::move(setup));
     return builder;
 }
 

@@ -16,18 +16,24 @@ bool started_hidden(const std::vector<std::string>& args) {
     return std::ranges::find(args, std::string("--autostart")) != args.end();
 }
 
-Status setup_app(shell::App& app) {
+void start_watchdog_thread(shell::App& app) {
+    try {
+        std::thread([&app] { indicator::indicator_watchdog_thread(app); }).detach();
+    } catch (const std::system_error&) {
+        fatal_stop("failed to spawn thread");
+    }
+}
+
+Status setup_app(shell::App& app) { return setup_app(app, start_watchdog_thread); }
+
+Status setup_app(shell::App& app, const std::function<void(shell::App&)>& start_watchdog) {
     // 1. Device state, registered before anything that could look it up can run.
     auto device = device::load_device(app);
     if (!device) fatal_stop(device.error());
     app.manage(*device);
 
     // 2. The banner watchdog runs until the process ends.
-    try {
-        std::thread([&app] { indicator::indicator_watchdog_thread(app); }).detach();
-    } catch (const std::system_error&) {
-        fatal_stop("failed to spawn thread");
-    }
+    start_watchdog(app);
 
     // 4. Host state; the chosen host holds its grant before its page first loads.
     const auto accepted = hosts::setup_hosts(app);

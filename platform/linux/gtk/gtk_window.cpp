@@ -5,6 +5,7 @@
 #include "platform/linux/gtk/main_thread.hpp"
 #include "platform/linux/gtk/page_message.hpp"
 #include "platform/linux/gtk/user_scripts.hpp"
+#include "platform/text/url/url.hpp"
 
 #include <gtk/gtk.h>
 
@@ -314,11 +315,9 @@ WebKitWebView* web_view_of(shell::Window& window) {
 
 Status validate_url(const std::string& url) {
     if (url.empty()) return fail("invalid URL: the address is empty");
-    GError* raw = nullptr;
-    if (g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, &raw) == FALSE) {
-        GErrorPtr error(raw);
-        return fail("invalid URL `" + url + "`: " + error_text(error.get()));
-    }
+    // The same parser that the permission check reads addresses with.
+    auto parsed = text::parse_url(url);
+    if (!parsed) return fail("invalid URL `" + url + "`: " + parsed.error());
     return {};
 }
 

@@ -3,6 +3,8 @@
 #include "platform/linux/gtk/gobject_ptr.hpp"
 #include "platform/shell/context.hpp"
 
+#include <libsoup/soup.h>
+
 #include <array>
 #include <cctype>
 
@@ -32,6 +34,12 @@ void answer(WebKitURISchemeRequest* request, guint status, const char* reason,
     auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
     webkit_uri_scheme_response_set_status(response.get(), status, reason);
     webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+    // The scheme takes part in CORS, so the own pages' fetch() of their own origin needs this
+    // header; it names only the own origin, and remote pages cannot load the scheme at all.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(shell::OWN_ORIGIN).c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -75,6 +83,9 @@ void register_own_origin(WebKitWebContext* context, AssetSource source) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    // Without this, fetch() refuses the scheme even for the own pages' own resources; being
+    // local still keeps remote pages out.
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
 } // namespace lumenfold::gtk

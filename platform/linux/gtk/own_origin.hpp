@@ -20,8 +20,8 @@ using AssetSource = std::function<Result<std::pair<std::string, std::string>>(st
 std::string content_type_for(std::string_view mime);
 
 // Registers the own scheme on `context`, answering each request from `source`, and tells the
-// security manager that the scheme is local (remote pages can neither load nor reach it) and
-// secure (so its pages are a secure context).
+// security manager that the scheme is local (remote pages can neither load nor reach it),
+// secure (so its pages are a secure context) and open to fetch() from its own pages.
 void register_own_origin(WebKitWebContext* context, AssetSource source);
 
 } // namespace lumenfold::gtk

@@ -51,13 +51,20 @@ std::optional<std::filesystem::path> download_dir_from_user_dirs(std::string_vie
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
         if (!line.starts_with("\"")) continue;
         line.remove_prefix(1);
-        const auto close = line.find('"');
-        if (close == std::string_view::npos) continue;
+        // Up to the closing quote; a backslash takes the next character as it is.
         std::string value;
-        for (std::size_t i = 0; i < close; ++i) {
-            if (line[i] == '\\' && i + 1 < close) ++i; // the file's shell-style escapes
-            value += line[i];
+        bool closed = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) {
+                value += line[++i];
+            } else if (line[i] == '"') {
+                closed = true;
+                break;
+            } else {
+                value += line[i];
+            }
         }
+        if (!closed) continue;
         std::filesystem::path path;
         if (value.starts_with("$HOME")) {
             std::string rest = value.substr(5);

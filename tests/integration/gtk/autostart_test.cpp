@@ -1,6 +1,7 @@
 // Start at login on XDG autostart entries, in temporary folders.
 
 #include "platform/linux/gtk/xdg_autostart.hpp"
+#include "tests/integration/gtk/support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -96,12 +97,13 @@ TEST_F(AutostartTest, AnUnreadableEntryIsAnError) {
 }
 
 TEST_F(AutostartTest, FoldersComeFromTheEnvironment) {
-    setenv("LUMENFOLD_AUTOSTART_SYSTEM_DIR", dirs.system.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ScopedEnv env;
+    env.set("LUMENFOLD_AUTOSTART_SYSTEM_DIR", dirs.system.string());
+    env.set("XDG_CONFIG_HOME", (root / "config").string());
     const auto found = gtk::autostart_dirs();
     EXPECT_EQ(found.system, dirs.system);
     EXPECT_EQ(found.user, dirs.user);
-    unsetenv("LUMENFOLD_AUTOSTART_SYSTEM_DIR");
+    env.set("LUMENFOLD_AUTOSTART_SYSTEM_DIR", std::nullopt);
     EXPECT_EQ(gtk::autostart_dirs().system, fs::path("/etc/xdg/autostart"));
 }
 

@@ -1,6 +1,7 @@
 // The Linux OS facilities: environment, XDG folders, random source, clock.
 
 #include "platform/linux/os/linux_system.hpp"
+#include "tests/integration/gtk/support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,22 +36,24 @@ TEST(LinuxFoldersTest, DownloadFolderIsReadFromUserDirs) {
 
 TEST(LinuxFoldersTest, FoldersFollowTheXdgVariables) {
     LinuxFolders folders;
-    setenv("XDG_CONFIG_HOME", "/x/config", 1);
-    setenv("XDG_DATA_HOME", "/x/data", 1);
+    ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", "/x/config");
+    env.set("XDG_DATA_HOME", "/x/data");
+    env.set("HOME", std::nullopt);
     EXPECT_EQ(folders.roaming_app_data().value(), fs::path("/x/config"));
     EXPECT_EQ(folders.local_app_data().value(), fs::path("/x/data"));
     // Relative values are ignored, as the XDG rules say.
-    setenv("XDG_CONFIG_HOME", "relative", 1);
-    setenv("HOME", "/home/bob", 1);
+    env.set("XDG_CONFIG_HOME", "relative");
+    env.set("HOME", "/home/bob");
     EXPECT_EQ(folders.roaming_app_data().value(), fs::path("/home/bob/.config"));
-    unsetenv("XDG_DATA_HOME");
+    env.set("XDG_DATA_HOME", std::nullopt);
     EXPECT_EQ(folders.local_app_data().value(), fs::path("/home/bob/.local/share"));
 
     char pattern[] = "/tmp/lumenfold-folders-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const fs::path home = pattern;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "cfg").c_str(), 1);
+    env.set("HOME", home.string());
+    env.set("XDG_CONFIG_HOME", (home / "cfg").string());
     EXPECT_EQ(folders.downloads().value(), home / "Downloads");
     fs::create_directories(home / "cfg");
     std::ofstream(home / "cfg" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Ablage\"\n";
@@ -60,7 +63,8 @@ TEST(LinuxFoldersTest, FoldersFollowTheXdgVariables) {
 
 TEST(LinuxEnvironmentTest, VariablesAreTextOnlyWhenValidUtf8) {
     LinuxEnvironment env;
-    setenv("LUMENFOLD_TEST_VAR", "Zoë", 1);
+    ScopedEnv scoped;
+    scoped.set("LUMENFOLD_TEST_VAR", "Zoë");
     EXPECT_EQ(env.var("LUMENFOLD_TEST_VAR"), "Zoë");
     for (const char* bad : {"\xff", "a\xc3", "\xed\xa0\x80", "\xc0\xaf"}) {
         setenv("LUMENFOLD_TEST_VAR", bad, 1);

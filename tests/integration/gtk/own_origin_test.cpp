@@ -23,7 +23,7 @@ protected:
 
 TEST_F(OwnOriginTest, ServesPagesThroughTheHookWithCharset) {
     auto window = open("main", "lumenfold://app/index.html");
-    ASSERT_TRUE(wait_for_page(*window, "document.readyState === 'complete'"));
+    ASSERT_TRUE(wait_for_page(*window, "location.protocol === 'lumenfold:' && document.readyState === 'complete'"));
     EXPECT_EQ(*page_value(*window, "document.body.textContent"), "Change host\u2026");
     EXPECT_EQ(*page_value(*window, "document.characterSet"), "UTF-8");
     EXPECT_EQ(*page_value(*window, "location.origin"), "lumenfold://app");
@@ -45,7 +45,7 @@ TEST_F(OwnOriginTest, ServesPagesThroughTheHookWithCharset) {
     for (const auto& c : cases) {
         auto answer = page_value(*window, std::string("fetch('") + c.path +
                                               "').then(async (r) => [r.status, r.headers.get('content-type'), "
-                                              "r.headers.get('content-security-policy'), await r.text()])");
+                                              "r.headers.get('content-security-policy'), await r.text()], (e) => 'E:' + e)");
         ASSERT_TRUE(answer && answer->is_array()) << c.path;
         EXPECT_EQ((*answer)[0], c.status) << c.path;
         EXPECT_EQ((*answer)[1], c.type) << c.path;
@@ -69,7 +69,7 @@ TEST_F(OwnOriginTest, RemotePagesCannotLoadTheOwnOrigin) {
 
 TEST_F(OwnOriginTest, OtherHostsOfTheSchemeGetNothing) {
     auto window = open("main", "lumenfold://elsewhere/index.html");
-    ASSERT_TRUE(wait_for_page(*window, "document.readyState === 'complete'"));
+    ASSERT_TRUE(wait_for_page(*window, "location.host === 'elsewhere' && document.readyState === 'complete'"));
     EXPECT_EQ(*page_value(*window, "document.body ? document.body.textContent : ''"), "unknown host");
     for (const auto& path : served) ADD_FAILURE() << "served " << path;
 }

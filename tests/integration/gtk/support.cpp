@@ -85,6 +85,20 @@ shell::Backend& backend() {
     return *made;
 }
 
+ScopedEnv::~ScopedEnv() {
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+        if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+        else unsetenv(it->first.c_str());
+    }
+}
+
+void ScopedEnv::set(const std::string& name, std::optional<std::string> value) {
+    const char* old = std::getenv(name.c_str());
+    m_saved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+}
+
 void close_all_windows() {
     for (auto& window : backend().windows()) {
         window->on_event({});

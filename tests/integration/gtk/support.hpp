@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lumenfold::gtk_test {
 
@@ -29,6 +31,19 @@ bool wait_for_page(shell::Window& window, const std::string& expression);
 
 // The backend of this test program, made once.
 shell::Backend& backend();
+
+// Sets (or, with none, unsets) environment variables for one test and puts the old values back.
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ~ScopedEnv();
+    void set(const std::string& name, std::optional<std::string> value);
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
 
 // Closes every window for good (their handlers are dropped first, so nothing prevents it).
 void close_all_windows();

@@ -3,6 +3,7 @@
 
 #include "tests/fixtures/http_server.hpp"
 #include "tests/integration/gtk/hooks_fixture.hpp"
+#include "tests/integration/gtk/session.hpp"
 
 #include <gtk/gtk.h>
 
@@ -66,7 +67,6 @@ TEST_F(WindowTest, MainWindowHasItsTitleSizeAndMinimumSize) {
         return now && now->width != 1180;
     }, std::chrono::seconds(5));
     size = w.inner_size();
-    fprintf(stderr, "size now %g x %g\n", size->width, size->height);
     EXPECT_EQ(size->width, 380);
     EXPECT_EQ(size->height, 520);
 }
@@ -213,6 +213,47 @@ TEST_F(WindowTest, NavigationStartsALoadAndChangesTheAddress) {
     ASSERT_TRUE(spin_until([&] { return !load_started.empty(); }));
     EXPECT_EQ(load_started.front(), "main");
     ASSERT_TRUE(spin_until([&] { return (*window)->url().value_or("") == server.url("/next"); }));
+}
+
+} // namespace
+} // namespace lumenfold::gtk_test
+
+namespace lumenfold::gtk_test {
+namespace {
+
+// Hooks with a web-view data folder and a default window icon.
+class WebViewDataTest : public HooksTest {
+protected:
+    void SetUp() override {
+        data_dir = session().root() / "webview-data";
+        shell::BackendHooks hooks;
+        hooks.page_api_scripts = page_api_scripts();
+        hooks.invoke_key = TEST_KEY;
+        hooks.webview_data_dir = data_dir;
+        hooks.default_window_icon = shell::RgbaImage{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 0x80)};
+        backend().install(std::move(hooks));
+    }
+
+    std::filesystem::path data_dir;
+};
+
+TEST_F(WebViewDataTest, CookiesAndPageDataLiveInTheDataFolder) {
+    fixtures::HttpServer server{{{"/", {200, "text/html; charset=utf-8", "<!doctype html><p>x</p>", {}}}}};
+    auto window = open("main", server.url("/"));
+    ASSERT_TRUE(wait_for_page(*window, "document.readyState === 'complete' && location.protocol === 'http:'"));
+    ASSERT_TRUE(page_value(*window, "(document.cookie = 'kept=1; max-age=3600', localStorage.setItem('a', 'b'), true)"));
+    EXPECT_TRUE(spin_until([&] { return std::filesystem::exists(data_dir / "webview" / "cookies.sqlite"); },
+                           std::chrono::seconds(20)));
+}
+
+TEST_F(WebViewDataTest, WindowsGetTheDefaultIcon) {
+    spin_pending();
+    GList* icons = gtk_window_get_default_icon_list();
+    ASSERT_NE(icons, nullptr);
+    auto* pixbuf = GDK_PIXBUF(icons->data);
+    EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), 16);
+    EXPECT_EQ(gdk_pixbuf_get_height(pixbuf), 16);
+    g_list_free(icons);
 }
 
 } // namespace

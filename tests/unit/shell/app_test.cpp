@@ -248,10 +248,12 @@ TEST_F(RunTest, AnExitWithCodeCannotBePrevented) {
 }
 
 TEST_F(RunTest, AnExitFromAnotherThreadReachesTheHandlerOnTheMainThread) {
-    const int code = run_with([](App& a) -> Status {
-        std::thread([&a] { a.exit(7); }).detach();
+    std::thread other;
+    const int code = run_with([&other](App& a) -> Status {
+        other = std::thread([&a] { a.exit(7); });
         return {};
     });
+    other.join();
     EXPECT_EQ(code, 7);
     EXPECT_THAT(seen, ElementsAre(Seen{Kind::Ready, std::nullopt}, Seen{Kind::ExitRequested, 7}, Seen{Kind::Exit, 7}));
     EXPECT_THAT(handled_on_main, ::testing::Each(true));

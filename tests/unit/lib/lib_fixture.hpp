@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/fake/fake_backend.hpp"
+#include "platform/fake/fake_input.hpp"
+#include "platform/fake/fake_os.hpp"
+#include "platform/fake/fake_screens.hpp"
+#include "platform/shell/app.hpp"
+#include "src/lib/app.hpp"
+#include "src/lib/quitting.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace lumenfold::lib::testing {
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program on the fake backend: the real builder, context, registry and router.
+class LibFixture : public ::testing::Test {
+protected:
+    void SetUp() override { QUITTING.store(false); }
+    void TearDown() override { QUITTING.store(false); }
+
+    os::Os os() { return {&env, &folders, &random, &clock, &input, &screens}; }
+
+    std::filesystem::path config_dir() const { return folders.root() / "roaming" / "com.corvantis.lumenfold"; }
+    std::filesystem::path log_file() const {
+        return folders.root() / "local" / "com.corvantis.lumenfold" / "logs" / "Lumenfold.log";
+    }
+
+    // Builds the application; the set-up step is left to the test.
+    void build() {
+        auto builder = make_builder([](shell::App&) -> Status { return {}; });
+        auto built = builder.build(backend, os(), shell::build_app_context(shell::embedded_assets()));
+        ASSERT_TRUE(built) << built.error();
+        ASSERT_NE(*built, nullptr);
+        app = std::move(*built);
+    }
+
+    // Builds and runs the set-up step, without the watchdog thread.
+    Status start(std::vector<std::string> args = {"/usr/bin/lumenfold"}) {
+        env.set_args(std::move(args));
+        build();
+        if (!app) return fail("not built");
+        return setup_app(*app, [](shell::App&) {});
+    }
+
+    void write_config(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories(config_dir());
+        std::ofstream(config_dir() / name, std::ios::binary) << text;
+    }
+
+    std::shared_ptr<fake::FakeWindow> main_window() { return backend.fake_window("main"); }
+
+    // A call from a page in window "main" at `url`, answered synchronously or from a task.
+    Result<shell::Json> call(const std::string& url, const std::string& command, shell::Json args = shell::Json::object(),
+                             const std::string& label = "main") {
+        auto pending = backend.invoke_async(label, url, command, std::move(args));
+        for (int i = 0; i < 500; ++i) {
+            backend.run_until_idle();
+            if (auto answer = pending->wait(std::chrono::milliseconds(10))) return *answer;
+        }
+        return fail("<no answer>");
+    }
+
+    fake::FakeBackend backend;
+    fake::FakeEnvironment env;
+    fake::FakeFolders folders;
+    fake::FakeRandom random;
+    fake::FakeClock clock;
+    fake::FakeInputSystem input;
+    fake::FakeScreenSystem screens;
+    std::unique_ptr<shell::App> app; // last: it goes before what it uses
+};
+
+inline constexpr const char* PICKER = "lumenfold://app/index.html";
+
+} // namespace lumenfold::lib::testing
