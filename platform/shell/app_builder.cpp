@@ -68,6 +68,8 @@ AppBuilder& AppBuilder::logging(LogSettings settings) {
         // Without a log folder the lines still reach standard output.
         if (auto dir = app.app_log_dir()) settings.log_dir = *dir;
         app.m_impl->logger = make_logger(settings);
+        if (const auto& icon_error = app.context().default_window_icon_error)
+            app.log(Level::Warn, SHELL_LOG_TARGET, *icon_error);
         return {};
     }});
     return *this;

@@ -3,6 +3,8 @@
 #include "platform/shell/acl/registry.hpp"
 #include "platform/shell/feature_scripts.hpp"
 #include "platform/shell/scripts.hpp"
+#include "platform/image/png.hpp"
+#include "icons/icons.hpp"
 
 namespace lumenfold::shell {
 
@@ -24,8 +26,12 @@ AppContext build_app_context(const EmbeddedAssetTable& assets) {
     context.package.description = "Drive your Claude Code sessions from any device.";
     context.package.crate_name = "lumenfold";
 
-    // The program carries no window icon of its own yet, so windows get the desktop's default.
-    context.default_window_icon = std::nullopt;
+    if (auto icon = image::decode_png(icons::window_icon_png())) {
+        context.default_window_icon = RgbaImage{icon->width, icon->height, std::move(icon->rgba)};
+    } else {
+        context.default_window_icon_error =
+            "failed to load the default window icon from the application icon resource: " + icon.error();
+    }
     context.assets = &assets;
     if (context.config.with_global_api) {
         context.page_api_scripts = {std::string(page_api_script()), std::string(autostart_page_api_script()),

@@ -69,6 +69,8 @@ struct AppContext {
     AppConfig config;
     PackageInfo package;
     std::optional<RgbaImage> default_window_icon;
+    // Why there is no default window icon; the shell logs it as a warning once logging runs.
+    std::optional<std::string> default_window_icon_error;
     const EmbeddedAssetTable* assets = nullptr;
     std::vector<std::string> page_api_scripts;
     std::unique_ptr<acl::Registry> registry;

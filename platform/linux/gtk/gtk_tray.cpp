@@ -205,8 +205,7 @@ std::vector<TrayMenuRow> tray_menu_rows(shell::Tray& tray) {
     std::vector<TrayMenuRow> rows;
     auto& core = *static_cast<GtkTray&>(tray).core();
     GList* children = gtk_container_get_children(GTK_CONTAINER(core.menu.get()));
-    std::size_t index = 0;
-    for (GList* it = children; it != nullptr; it = it->next, ++index) {
+    for (GList* it = children; it != nullptr; it = it->next) {
         auto* widget = GTK_WIDGET(it->data);
         TrayMenuRow row;
         row.enabled = gtk_widget_get_sensitive(widget) != FALSE;
@@ -223,13 +222,10 @@ std::vector<TrayMenuRow> tray_menu_rows(shell::Tray& tray) {
         rows.push_back(std::move(row));
     }
     g_list_free(children);
-    // The ids are ours, not GTK's: the non-separator items were made in order.
+    // The ids are ours, not GTK's: every item but the separators was made in order.
     std::size_t item = 0;
-    for (auto& row : rows) {
-        if (row.kind == shell::MenuItemSpec::Kind::Separator) continue;
-        while (item < core.items.size() && core.items[item]->kind == shell::MenuItemSpec::Kind::Separator) ++item;
-        if (item < core.items.size()) row.id = core.items[item++]->id;
-    }
+    for (auto& row : rows)
+        if (row.kind != shell::MenuItemSpec::Kind::Separator && item < core.items.size()) row.id = core.items[item++]->id;
     return rows;
 }
 

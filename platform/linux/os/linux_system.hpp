@@ -3,6 +3,7 @@
 // The operating-system facilities of platform/os on Linux: environment, XDG folders, the
 // kernel's random source and the clocks. (Input and screens come from platform/linux/x11.)
 
+#include "platform/os/os.hpp"
 #include "platform/os/system.hpp"
 
 #include <filesystem>
@@ -47,6 +48,25 @@ public:
     std::chrono::steady_clock::time_point monotonic_now() override;
     std::uint64_t unix_seconds() override;
     void sleep_for(std::chrono::milliseconds duration) override;
+};
+
+// The four facilities together, for main() to own for the life of the program.
+struct LinuxSystem {
+    LinuxEnvironment env;
+    LinuxFolders folders;
+    LinuxRandom random;
+    LinuxClock clock;
+
+    LinuxSystem() = default;
+    LinuxSystem(int argc, const char* const* argv) : env(argc, argv) {}
+    // Points the matching members of `os` here; input and screens (platform/linux/x11) are left
+    // as they are.
+    void fill(os::Os& os) {
+        os.env = &env;
+        os.folders = &folders;
+        os.random = &random;
+        os.clock = &clock;
+    }
 };
 
 // Reads XDG_DOWNLOAD_DIR from the text of a user-dirs.dirs file: "$HOME/..." or an absolute

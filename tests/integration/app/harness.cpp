@@ -101,8 +101,13 @@ bool Harness::wait_for_page(const std::string& label, const std::string& express
 
 bool Harness::load(const std::string& label, const std::string& url) {
     auto window = m_app.window(label);
-    if (!window || !window->navigate(url)) return false;
-    return wait_for_page(label, "location.href === " + js(url) + " && document.readyState === 'complete'");
+    if (!window) return false;
+    // Marks the page shown now, so that a load of the address it already has is not mistaken
+    // for the old page (which may still answer until the new one commits).
+    (void)page_value(label, "window.__harness_old_page = true");
+    if (!window->navigate(url)) return false;
+    return wait_for_page(label, "window.__harness_old_page !== true && location.href === " + js(url) +
+                                    " && document.readyState === 'complete'");
 }
 
 std::optional<Json> Harness::invoke(const std::string& label, const std::string& command, const Json& args) {

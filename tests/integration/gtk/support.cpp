@@ -34,34 +34,36 @@ std::optional<nlohmann::json> page_value(shell::Window& window, const std::strin
     struct Outcome {
         bool finished = false;
         std::optional<nlohmann::json> value;
-    } outcome;
+    };
+    // Shared with the callback, which may come after this function gave up waiting.
+    auto outcome = std::make_shared<Outcome>();
     // An async function body, so a test may await inside it; its promise is awaited here.
     const std::string body = "return (async () => { return (" + script + "); })();";
     webkit_web_view_call_async_javascript_function(
         view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* out = static_cast<Outcome*>(data);
+            std::unique_ptr<std::shared_ptr<Outcome>> holder(static_cast<std::shared_ptr<Outcome>*>(data));
+            auto& out = **holder;
             GError* raw = nullptr;
             JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw);
             gtk::GErrorPtr error(raw);
             if (value != nullptr) {
                 if (jsc_value_is_undefined(value)) {
-                    out->value = nlohmann::json();
+                    out.value = nlohmann::json();
                 } else {
                     auto text = gtk::take_string(jsc_value_to_json(value, 0));
                     try {
-                        out->value = nlohmann::json::parse(text);
+                        out.value = nlohmann::json::parse(text);
                     } catch (const nlohmann::json::exception&) {
                     }
                 }
                 g_object_unref(value);
             }
-            out->finished = true;
+            out.finished = true;
         },
-        &outcome);
-    // The callback holds the outcome's address, so wait for it whatever happens.
-    spin_until([&] { return outcome.finished; }, std::chrono::hours(1));
-    return outcome.value;
+        new std::shared_ptr<Outcome>(outcome));
+    spin_until([&] { return outcome->finished; }, std::chrono::seconds(30));
+    return outcome->value;
 }
 
 bool wait_for_page(shell::Window& window, const std::string& expression) {

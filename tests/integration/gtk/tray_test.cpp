@@ -166,24 +166,34 @@ TEST_F(TrayTest, IconEmbedsInATrayHostAndRightClickOpensTheMenu) {
     GtkStatusIcon* icon = gtk::tray_status_icon(**tray);
     if (!spin_until([&] { return gtk_status_icon_is_embedded(icon) != FALSE; }, std::chrono::seconds(20)))
         GTEST_SKIP() << "trayer did not take the icon on this display";
-    GdkRectangle area{};
-    ASSERT_TRUE(spin_until([&] {
-        return gtk_status_icon_get_geometry(icon, nullptr, &area, nullptr) != FALSE && area.width > 0;
-    }));
-    const std::string at = std::to_string(area.x + area.width / 2) + " " + std::to_string(area.y + area.height / 2);
+    // The tray host may still move the icon about after taking it, so each click aims at where
+    // the icon is now and is tried again if it landed before the icon settled.
+    auto click = [&](int button, const std::function<bool()>& arrived) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            spin_pending();
+            GdkRectangle area{};
+            if (gtk_status_icon_get_geometry(icon, nullptr, &area, nullptr) == FALSE || area.width <= 0) {
+                spin_until([] { return false; }, std::chrono::milliseconds(200));
+                continue;
+            }
+            const std::string at =
+                std::to_string(area.x + area.width / 2) + " " + std::to_string(area.y + area.height / 2);
+            if (std::system(("xdotool mousemove " + at + " click " + std::to_string(button)).c_str()) != 0) return false;
+            if (spin_until(arrived, std::chrono::seconds(2))) return true;
+        }
+        return false;
+    };
 
     // A real right click on the icon opens the menu and is no left click.
-    ASSERT_EQ(std::system(("xdotool mousemove " + at + " click 3").c_str()), 0);
     GtkWidget* menu = GTK_WIDGET(gtk::tray_menu(**tray));
-    EXPECT_TRUE(spin_until([&] { return gtk_widget_get_visible(menu) != FALSE; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(click(3, [&] { return gtk_widget_get_visible(menu) != FALSE; }));
     gtk_menu_popdown(GTK_MENU(menu));
     spin_pending();
     for (const auto& event : icon_events) EXPECT_NE(event.button, shell::TrayIconEvent::Button::Left);
 
     // A real left click reports a released left click and opens no menu.
     icon_events.clear();
-    ASSERT_EQ(std::system(("xdotool mousemove " + at + " click 1").c_str()), 0);
-    ASSERT_TRUE(spin_until([&] { return !icon_events.empty(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(click(1, [&] { return !icon_events.empty(); }));
     EXPECT_EQ(icon_events[0].button, shell::TrayIconEvent::Button::Left);
     EXPECT_FALSE(gtk_widget_get_visible(menu));
     EXPECT_TRUE(chosen.empty());

@@ -226,9 +226,15 @@ TEST_F(TrayApp, ALeftClickOnTheEmbeddedIconShowsTheHiddenMainWindow) {
     ASSERT_TRUE(window);
     ASSERT_EQ(window->is_visible(), false);
     EXPECT_EQ(tooltip(), "Lumenfold");
-    const std::string at = icon_point();
-    ASSERT_EQ(std::system(("xdotool mousemove " + at + " click 1").c_str()), 0);
-    EXPECT_TRUE(spin_until([&] { return window->is_visible().value_or(false); }));
+    // The tray host may still be placing the icon when it reports it embedded; a click that
+    // landed beside it is made again at the icon's settled place.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        const std::string at = icon_point();
+        ASSERT_EQ(std::system(("xdotool mousemove " + at + " click 1").c_str()), 0);
+        shown = spin_until([&] { return window->is_visible().value_or(false); }, std::chrono::seconds(5));
+    }
+    EXPECT_TRUE(shown);
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(gtk::tray_menu(*state->tray))));
     // Out of the way again, so that later clicks reach the icon.
     ASSERT_TRUE(window->hide());
@@ -236,10 +242,15 @@ TEST_F(TrayApp, ALeftClickOnTheEmbeddedIconShowsTheHiddenMainWindow) {
 }
 
 TEST_F(TrayApp, ARightClickOpensTheMenuWithItsItemsAndChecks) {
-    const std::string at = icon_point();
-    ASSERT_EQ(std::system(("xdotool mousemove " + at + " click 3").c_str()), 0);
     GtkWidget* menu = GTK_WIDGET(gtk::tray_menu(*state->tray));
-    EXPECT_TRUE(spin_until([&] { return gtk_widget_get_visible(menu) != FALSE; }));
+    bool open = false;
+    for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+        const std::string at = icon_point();
+        ASSERT_EQ(std::system(("xdotool mousemove " + at + " click 3").c_str()), 0);
+        open = spin_until([&] { return gtk_widget_get_visible(menu) != FALSE; }, std::chrono::seconds(5));
+    }
+    EXPECT_TRUE(open);
+    EXPECT_FALSE(app().window(window::MAIN_LABEL)->is_visible().value_or(true)); // no left click
     using K = shell::MenuItemSpec::Kind;
     const auto rows = gtk::tray_menu_rows(*state->tray);
     ASSERT_EQ(rows.size(), 7u);
