@@ -10,6 +10,7 @@ fresh Xvfb; run.sh wraps this script in its own D-Bus session.
 """
 
 import argparse
+import array
 import http.server
 import json
 import os
@@ -182,6 +183,7 @@ def descendants(root):
 
 
 def pss_kib(pid):
+    """The proportional set size of a process in KiB, or None when it is gone."""
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
             for line in f:
@@ -190,6 +192,56 @@ def pss_kib(pid):
     except OSError:
         pass
     return None
+
+
+PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
+PFN_MASK = (1 << 55) - 1
+
+
+def resident_ranges(pid):
+    """The address ranges of a process's mappings that hold at least one resident page."""
+    found = []
+    current = None
+    with open("/proc/%d/smaps" % pid) as f:
+        for line in f:
+            head = line.split(" ", 1)[0]
+            if "-" in head and not head.endswith(":"):
+                low, high = head.split("-")
+                current = (int(low, 16), int(high, 16))
+            elif line.startswith("Rss:") and current:
+                if int(line.split()[1]) > 0:
+                    found.append(current)
+                current = None
+    return found
+
+
+def alone_kib(pids):
+    """The memory of a group of processes as if nothing else ran: its distinct physical pages.
+
+    Summed PSS counts a library page that some unrelated program on the machine also maps at a
+    fraction, so it moves with whatever else runs at the time (here by up to a third). Counting
+    the group's distinct page frames from /proc/<pid>/pagemap gives what PSS would sum to if the
+    group ran alone. The page frames are visible only with CAP_SYS_ADMIN; without it the answer
+    is None."""
+    frames = set()
+    present = 0
+    try:
+        for pid in pids:
+            with open("/proc/%d/pagemap" % pid, "rb") as f:
+                for low, high in resident_ranges(pid):
+                    f.seek(low // PAGE_SIZE * 8)
+                    entries = array.array("Q")
+                    entries.frombytes(f.read((high - low) // PAGE_SIZE * 8))
+                    for entry in entries:
+                        if entry >> 63:
+                            present += 1
+                            frames.add(entry & PFN_MASK)
+    except OSError:
+        return None
+    frames.discard(0)
+    if present and not frames:
+        return None
+    return len(frames) * PAGE_SIZE // 1024
 
 
 def exe_name(pid, fallback):
@@ -234,73 +286,82 @@ def stop_tree(proc, tree):
 # ---- one run ------------------------------------------------------------------------------------
 
 def make_profile(root):
-    """A fresh home with its own XDG folders; the runtime folder is private, as a session's is."""
+    """A home with its own XDG folders under `root`, made when missing; the runtime folder is
+    private, as a session's is."""
     dirs = {}
     for key, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
                      ("XDG_CACHE_HOME", "cache"), ("XDG_RUNTIME_DIR", "runtime"),
                      ("XDG_STATE_HOME", "state")):
         path = os.path.join(root, sub)
-        os.makedirs(path, mode=0o700)
+        os.makedirs(path, mode=0o700, exist_ok=True)
         os.chmod(path, 0o700)
         dirs[key] = path
     return dirs
 
 
-def run_once(kind, binary, server, display, idle_s, extra_env, keep_dir=None):
-    root = tempfile.mkdtemp(prefix="lf-startbench-%s-" % kind)
-    try:
-        env = dict(os.environ)
-        env.update(make_profile(root))
-        env["DISPLAY"] = display
-        env.pop("WAYLAND_DISPLAY", None)
-        env.update(extra_env)
-        if kind == "lumenfold":
-            folder = os.path.join(env["XDG_CONFIG_HOME"], IDENTIFIER)
-            os.makedirs(folder)
-            with open(os.path.join(folder, "hosts.json"), "w") as f:
-                json.dump({"current": server.origin, "hosts": [server.origin]}, f, indent=2)
-            argv = [binary]
-        else:
-            argv = [binary, server.origin + "/", os.path.join(root, "webview")]
-        log_path = os.path.join(root, "output.log")
-        server.reset()
-        with open(log_path, "wb") as log:
-            start = time.monotonic()
-            proc = subprocess.Popen(argv, env=env, cwd=env["HOME"], stdout=log,
-                                    stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-            tree = {}
-            try:
-                loaded = server.wait_for("/loaded", start + LOAD_TIMEOUT_S)
-                tree.update(descendants(proc.pid))
-                if loaded is None or proc.poll() is not None:
-                    raise RuntimeError(failure_text(kind, proc, log_path))
-                page = server.first("/")
-                time.sleep(idle_s)
-                if proc.poll() is not None:
-                    raise RuntimeError(failure_text(kind, proc, log_path))
-                tree.update(descendants(proc.pid))
-                memory = {"ui": pss_kib(proc.pid) or 0, "web": 0, "network": 0, "other": 0}
-                names = []
-                for pid, (name, _) in sorted(tree.items()):
-                    pss = pss_kib(pid)
-                    if pss is None:
-                        continue
-                    full = exe_name(pid, name)
-                    memory[classify(full)] += pss
-                    names.append("%s %.0f" % (full, pss / 1024))
-                return {
-                    "page": (page - start) if page else float("nan"),
-                    "loaded": loaded - start,
-                    "pss": memory,
-                    "procs": names,
-                }
-            finally:
-                stop_tree(proc, tree)
-    finally:
-        if keep_dir:
-            shutil.copytree(root, os.path.join(keep_dir, os.path.basename(root)), symlinks=True,
-                            ignore_dangling_symlinks=True, dirs_exist_ok=True)
-        shutil.rmtree(root, ignore_errors=True)
+def run_once(kind, binary, root, server, display, idle_s, extra_env):
+    """Starts one program in the profile at `root`, waits for its page load and the idle time,
+    measures and ends it."""
+    env = dict(os.environ)
+    env.update(make_profile(root))
+    env["DISPLAY"] = display
+    env.pop("WAYLAND_DISPLAY", None)
+    env.update(extra_env)
+    if kind == "lumenfold":
+        folder = os.path.join(env["XDG_CONFIG_HOME"], IDENTIFIER)
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "hosts.json"), "w") as f:
+            json.dump({"current": server.origin, "hosts": [server.origin]}, f, indent=2)
+        argv = [binary]
+    else:
+        argv = [binary, server.origin + "/", os.path.join(root, "webview")]
+    log_path = os.path.join(root, "output.log")
+    server.reset()
+    with open(log_path, "wb") as log:
+        start = time.monotonic()
+        proc = subprocess.Popen(argv, env=env, cwd=env["HOME"], stdout=log,
+                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        tree = {}
+        try:
+            loaded = server.wait_for("/loaded", start + LOAD_TIMEOUT_S)
+            tree.update(descendants(proc.pid))
+            if loaded is None or proc.poll() is not None:
+                raise RuntimeError(failure_text(kind, proc, log_path))
+            page = server.first("/")
+            time.sleep(idle_s)
+            if proc.poll() is not None:
+                raise RuntimeError(failure_text(kind, proc, log_path))
+            tree.update(descendants(proc.pid))
+            memory = {"ui": pss_kib(proc.pid) or 0, "web": 0, "network": 0, "other": 0}
+            names = []
+            group = [proc.pid]
+            for pid, (name, _) in sorted(tree.items()):
+                pss = pss_kib(pid)
+                if pss is None:
+                    continue
+                full = exe_name(pid, name)
+                part = classify(full)
+                memory[part] += pss
+                if part != "other":
+                    group.append(pid)
+                names.append("%s %.0f" % (full, pss / 1024))
+            alone = alone_kib(group)
+            return {
+                "page": (page - start) if page else float("nan"),
+                "loaded": loaded - start,
+                "pss": memory,
+                "alone": alone,
+                "procs": names,
+            }
+        finally:
+            stop_tree(proc, tree)
+
+
+def not_plain(folder, names):
+    """The sockets and other special files of a profile, which a copy of it leaves out."""
+    return [n for n in names
+            if not (os.path.isdir(os.path.join(folder, n)) or os.path.isfile(os.path.join(folder, n))
+                    or os.path.islink(os.path.join(folder, n)))]
 
 
 def failure_text(kind, proc, log_path):
@@ -319,6 +380,14 @@ def mib(kib):
     return kib / 1024.0
 
 
+def fmt_mib(kib):
+    return "n/a" if kib is None else "%.1f" % mib(kib)
+
+
+def web_total(r):
+    return r["pss"]["ui"] + r["pss"]["web"] + r["pss"]["network"]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--app", required=True, help="the built lumenfold program")
@@ -328,6 +397,9 @@ def main():
     parser.add_argument("--idle", type=float, default=5.0, help="seconds idle before PSS is read")
     parser.add_argument("--no-compositing", action="store_true",
                         help="run both with WEBKIT_DISABLE_COMPOSITING_MODE=1")
+    parser.add_argument("--fresh-profile", action="store_true",
+                        help="a new profile for every run (a first start) instead of one kept "
+                             "per program from the warm-up on")
     parser.add_argument("--keep", help="copy each run's profile and output into this folder")
     parser.add_argument("--verbose", action="store_true", help="print every run")
     parser.add_argument("--report-fd", type=int,
@@ -344,57 +416,76 @@ def main():
     server = HostServer()
     results = {"minimal": [], "lumenfold": []}
     binaries = {"minimal": args.minimal, "lumenfold": args.app}
+    scratch = tempfile.mkdtemp(prefix="lf-startbench-")
     try:
         for i in range(args.warmup + args.runs):
             order = ("lumenfold", "minimal") if i % 2 == 0 else ("minimal", "lumenfold")
             for kind in order:
-                r = run_once(kind, binaries[kind], server, display, args.idle, extra_env, args.keep)
+                # A kept profile is a user's everyday start: caches, shader cache and the
+                # program's own files are there from the warm-up run.
+                root = os.path.join(scratch, "%s-%d" % (kind, i) if args.fresh_profile else kind)
+                try:
+                    r = run_once(kind, binaries[kind], root, server, display, args.idle, extra_env)
+                finally:
+                    if args.keep:
+                        shutil.copytree(root, os.path.join(args.keep, "%s-%d" % (kind, i)),
+                                        symlinks=True, ignore=not_plain, dirs_exist_ok=True)
+                    if args.fresh_profile:
+                        shutil.rmtree(root, ignore_errors=True)
                 if i >= args.warmup:
                     results[kind].append(r)
-                if args.verbose:
-                    print("%s run %d%s: page requested %.3f s, loaded %.3f s, PSS %.1f MiB (%s)" % (
-                        kind, i + 1 - args.warmup, " (warm-up)" if i < args.warmup else "",
-                        r["page"], r["loaded"], mib(sum(r["pss"].values()) - r["pss"]["other"]),
-                        ", ".join(r["procs"])), flush=True)
     except RuntimeError as error:
         # Standard output: run.sh keeps the session's own chatter on standard error out of sight.
         print(error, flush=True)
         return 1
     finally:
+        shutil.rmtree(scratch, ignore_errors=True)
         server.close()
         xvfb.terminate()
         xvfb.wait()
 
     def med(kind, pick):
-        return statistics.median(pick(r) for r in results[kind])
+        values = [pick(r) for r in results[kind]]
+        return None if None in values else statistics.median(values)
 
-    rows = []
+    rows = {}
     for kind in ("minimal", "lumenfold"):
-        web_total = lambda r: r["pss"]["ui"] + r["pss"]["web"] + r["pss"]["network"]
-        rows.append((kind,
-                     med(kind, lambda r: r["page"]),
-                     med(kind, lambda r: r["loaded"]),
-                     mib(med(kind, web_total)),
-                     mib(med(kind, lambda r: r["pss"]["ui"])),
-                     mib(med(kind, lambda r: r["pss"]["web"])),
-                     mib(med(kind, lambda r: r["pss"]["network"])),
-                     mib(med(kind, lambda r: r["pss"]["other"]))))
+        rows[kind] = {
+            "page": med(kind, lambda r: r["page"]),
+            "loaded": med(kind, lambda r: r["loaded"]),
+            "pss": med(kind, web_total),
+            "ui": med(kind, lambda r: r["pss"]["ui"]),
+            "web": med(kind, lambda r: r["pss"]["web"]),
+            "network": med(kind, lambda r: r["pss"]["network"]),
+            "other": med(kind, lambda r: r["pss"]["other"]),
+            "alone": med(kind, lambda r: r["alone"]),
+        }
 
     mode = "compositing off" if args.no_compositing else "default compositing"
-    print("Start-up benchmark: %d runs each (medians), %s, %.0f s idle, window %dx%d" % (
-        args.runs, mode, args.idle, *WINDOW_SIZE))
-    print("%-10s %12s %12s %11s %8s %8s %8s %8s" % (
-        "program", "page req s", "loaded s", "PSS MiB", "UI", "web", "network", "other"))
-    for row in rows:
-        print("%-10s %12.3f %12.3f %11.1f %8.1f %8.1f %8.1f %8.1f" % row)
-    time_ratio = rows[1][2] / rows[0][2]
-    memory_ratio = rows[1][3] / rows[0][3]
-    print("time ratio (lumenfold / minimal):   %.2f  (target <= 1.20: %s)" % (
-        time_ratio, "met" if time_ratio <= 1.2 else "missed"))
-    print("memory ratio (lumenfold / minimal): %.2f  (target <= 1.20: %s)" % (
-        memory_ratio, "met" if memory_ratio <= 1.2 else "missed"))
-    print("PSS sums the program with its WebKitWebProcess and WebKitNetworkProcess children;")
-    print("'other' lists any further child processes, outside the sum.")
+    profile = "fresh profile each run" if args.fresh_profile else "profile kept from warm-up"
+    print("Start-up benchmark: %d runs each, medians; %s; %s; PSS read after %.0f s idle" % (
+        args.runs, mode, profile, args.idle))
+    print("%-10s %10s %9s | %8s %7s %7s %8s %6s | %9s" % (
+        "program", "page req", "loaded", "PSS", "UI", "web", "network", "other", "alone"))
+    print("%-10s %10s %9s | %8s %7s %7s %8s %6s | %9s" % (
+        "", "s", "s", "MiB", "MiB", "MiB", "MiB", "MiB", "MiB"))
+    for kind, row in rows.items():
+        print("%-10s %10.3f %9.3f | %8.1f %7.1f %7.1f %8.1f %6.1f | %9s" % (
+            kind, row["page"], row["loaded"], mib(row["pss"]), mib(row["ui"]), mib(row["web"]),
+            mib(row["network"]), mib(row["other"]), fmt_mib(row["alone"])))
+    app, base = rows["lumenfold"], rows["minimal"]
+    time_ratio = app["loaded"] / base["loaded"]
+    memory_ratio = app["pss"] / base["pss"]
+    print("time ratio (lumenfold / minimal, start to load finished): %.2f  target <= 1.20: %s" % (
+        time_ratio, "met" if time_ratio <= 1.2 else "MISSED"))
+    print("memory ratio (lumenfold / minimal, PSS after idle):       %.2f  target <= 1.20: %s" % (
+        memory_ratio, "met" if memory_ratio <= 1.2 else "MISSED"))
+    if app["alone"] and base["alone"]:
+        print("memory ratio as if each ran alone (distinct pages):       %.2f" % (
+            app["alone"] / base["alone"]))
+    print("PSS: the program plus its WebKitWebProcess and WebKitNetworkProcess children; 'other'")
+    print("is any further child, outside the sum. 'alone': the distinct physical pages of the")
+    print("same processes, what PSS would be with no other program on the machine sharing them.")
     return 0
 
 

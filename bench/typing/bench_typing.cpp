@@ -126,7 +126,7 @@ void print_row(const char* what, std::size_t chars, const char* how, const Outco
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
-    auto server = lumenfold::testing::Xvfb::start({.width = 1280, .height = 800});
+    auto server = lumenfold::testing::Xvfb::start();
     if (!server) {
         std::fprintf(stderr, "Xvfb: %s\n", server.error().c_str());
         return 1;

@@ -70,6 +70,11 @@ Result<std::vector<os::KeyEvent>> type_events(std::u32string_view text) {
         if (c == 0) return fail("you tried to simulate invalid input: (the text contained a null byte)");
         if (c == U'\t') click(os::Key::of(os::NamedKey::Tab));
         if (c == U'\n') click(os::Key::of(os::NamedKey::Return));
+#if !defined(_WIN32)
+        // On X a character is typed by pressing its key, and the keys of tab and line feed are
+        // the Tab and Return clicks just sent: the character itself would type them twice.
+        if (c == U'\t' || c == U'\n') continue;
+#endif
         click(os::Key::of(c));
     }
     return events;

@@ -16,12 +16,17 @@ constexpr const char* TARGET = "lumenfold_lib::indicator";
 constexpr auto CHECK_INTERVAL = std::chrono::seconds(2);
 constexpr std::chrono::seconds IDLE_LIMIT{10};
 
-// Whole seconds since the last action began, or nothing before the first action.
+// Whole seconds since the last action began, or nothing before the first action. The start is
+// copied under its lock and measured after, so the lock is never held across a call out.
 std::optional<std::chrono::seconds> since_last_action(shell::App& app) {
     auto& device = app.get_state<device::Device>(device::DEVICE_TYPE_PATH);
-    std::lock_guard lock(device.last_action_mutex);
-    if (!device.last_action) return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::seconds>(app.os().clock->monotonic_now() - *device.last_action);
+    std::optional<std::chrono::steady_clock::time_point> started;
+    {
+        std::lock_guard lock(device.last_action_mutex);
+        started = device.last_action;
+    }
+    if (!started) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::seconds>(app.os().clock->monotonic_now() - *started);
 }
 
 } // namespace

@@ -29,6 +29,11 @@ struct WindowCore {
     GObjectPtr<WebKitWebView> view;
     GObjectPtr<WebKitUserContentManager> content;
     bool destroyed = false;
+    // The address of the page that is on screen, which made every call that arrives now. WebKit's
+    // own address moves to a redirect's target before the new page commits, while the old page
+    // still runs: checking calls against that would lend the old page the new origin's grant.
+    std::string page_uri;
+    bool provisional = false; // a navigation has started and not committed yet
     HeldReplies replies;
     std::function<void(shell::PageCall)> on_page_call;
     std::function<void(const std::string&)> on_page_load_started;
@@ -109,15 +114,38 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     return FALSE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* core = static_cast<WindowCore*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
+        core->provisional = true;
         if (core->on_page_load_started) core->on_page_load_started(core->label);
     } else if (event == WEBKIT_LOAD_COMMITTED) {
+        core->provisional = false;
+        const char* uri = webkit_web_view_get_uri(view);
+        core->page_uri = uri != nullptr ? uri : "";
         // The page that made the held calls is gone now (not at LOAD_STARTED: a navigation that
         // never commits leaves the old page, and its calls, in place).
         core->replies.drop_all();
     }
+}
+
+// Same-document changes (history.pushState, fragments) move the page's address too; during a
+// navigation the address belongs to the page that is still loading, not to the one on screen.
+void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto* core = static_cast<WindowCore*>(data);
+    if (core->provisional) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    core->page_uri = uri != nullptr ? uri : "";
+}
+
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar*, GError*, gpointer data) {
+    auto* core = static_cast<WindowCore*>(data);
+    if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) {
+        // Nothing committed: the old page stays, and so does its address.
+        core->provisional = false;
+        (void)view;
+    }
+    return FALSE;
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
@@ -138,8 +166,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     call.payload = std::move(relayed->args);
     call.window_label = core->label;
     call.webview_label = core->label;
-    const char* uri = webkit_web_view_get_uri(core->view.get());
-    call.url = uri != nullptr ? uri : "";
+    call.url = core->page_uri;
     call.invoke_key = std::move(relayed->key);
     auto answered = std::make_shared<std::atomic<bool>>(false);
     call.respond = [weak = core->self, id, answered](Result<shell::Json> answer) {
@@ -214,10 +241,7 @@ public:
     }
 
     Result<std::string> url() override {
-        return on_main([](WindowCore& core) -> Result<std::string> {
-            const char* uri = webkit_web_view_get_uri(core.view.get());
-            return std::string(uri != nullptr ? uri : "");
-        });
+        return on_main([](WindowCore& core) -> Result<std::string> { return core.page_uri; });
     }
 
     Status eval(const std::string& script) override {
@@ -377,6 +401,8 @@ Result<std::shared_ptr<shell::Window>> build_gtk_window(const shell::WindowOptio
         g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), data);
         g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), data);
         g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), data);
+        g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), data);
+        g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), data);
         g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
         g_signal_connect(core->content.get(), "script-message-with-reply-received::lumenfold",
                          G_CALLBACK(on_script_message), data);

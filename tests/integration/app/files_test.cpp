@@ -26,6 +26,8 @@ std::string with_origins(std::string text) {
     return text;
 }
 
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.command << " " << c.args.dump(); }
+
 class FileCommands : public AppTest, public ::testing::WithParamInterface<FileCase> {};
 
 TEST_P(FileCommands, AnswerAsTheLinkAndThePageSay) {

@@ -102,6 +102,15 @@ bool Harness::wait_for_page(const std::string& label, const std::string& express
 bool Harness::load(const std::string& label, const std::string& url) {
     auto window = m_app.window(label);
     if (!window) return false;
+    // A load still under way (the set-up step's first page, say) would replace the marked page.
+    const auto deadline = std::chrono::steady_clock::now() + GUARD;
+    while (!on_main([&] {
+        WebKitWebView* view = gtk::web_view_of(*window);
+        return view != nullptr && webkit_web_view_is_loading(view) == FALSE;
+    })) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
     // Marks the page shown now, so that a load of the address it already has is not mistaken
     // for the old page (which may still answer until the new one commits).
     (void)page_value(label, "window.__harness_old_page = true");
@@ -113,6 +122,15 @@ bool Harness::load(const std::string& label, const std::string& url) {
 std::optional<Json> Harness::invoke(const std::string& label, const std::string& command, const Json& args) {
     return page_value(label, "window.__LUMENFOLD__.core.invoke(" + js(command) + ", " + js(args) +
                                  ").then((value) => ({ok: true, value}), (error) => ({ok: false, error}))");
+}
+
+bool Harness::is_loading(const std::string& label) {
+    auto window = m_app.window(label);
+    if (!window) return false;
+    return on_main([&] {
+        WebKitWebView* view = gtk::web_view_of(*window);
+        return view != nullptr && webkit_web_view_is_loading(view) != FALSE;
+    });
 }
 
 std::string Harness::url_of(const std::string& label) {

@@ -66,6 +66,10 @@ public:
     // {"ok": true, "value": …} or {"ok": false, "error": "text"}.
     std::optional<Json> invoke(const std::string& label, const std::string& command, const Json& args = Json::object());
 
+    // Whether window `label`'s web view is loading a page (from the start of a navigation until
+    // it has finished or failed).
+    bool is_loading(const std::string& label);
+
     // The top-level address of window `label`'s page, "" when there is no such window.
     std::string url_of(const std::string& label);
 

@@ -3,8 +3,10 @@
 #include "tests/fixtures/xvfb.hpp"
 #include "tests/integration/input/test_window.hpp"
 
+#include "platform/fake/fake_backend.hpp"
+#include "platform/fake/fake_os.hpp"
 #include "platform/linux/x11/xtest_input.hpp"
-#include "src/device/actions_input.hpp"
+#include "src/device/dispatch.hpp"
 
 #include <chrono>
 #include <thread>
@@ -33,23 +35,36 @@ protected:
         ASSERT_TRUE(server) << server.error();
         m_xvfb = std::move(*server);
         m_input = x11::make_xtest_input(m_xvfb->display());
-        std::lock_guard lock(m_device.frames_mutex);
-        m_device.frames.push_back({.index = 0, .scale = 1.0, .divisor = 1.0, .origin_x = 1024, .origin_y = 0});
-        m_device.frames.push_back({.index = 1, .scale = 2.0, .divisor = 1.0, .origin_x = 0, .origin_y = 0});
+
+        // The application on the fake shell, with the real input facility and a real clock.
+        os::Os facilities{&m_env, &m_folders, &m_random, &m_clock, m_input.get(), nullptr};
+        shell::AppContext context;
+        context.config.identifier = "com.corvantis.lumenfold";
+        auto app = shell::AppBuilder().build(m_backend, facilities, std::move(context));
+        ASSERT_TRUE(app && *app);
+        m_app = std::move(*app);
+        auto device = std::make_shared<Device>();
+        device->frames.push_back({.index = 0, .scale = 1.0, .divisor = 1.0, .origin_x = 1024, .origin_y = 0});
+        device->frames.push_back({.index = 1, .scale = 2.0, .divisor = 1.0, .origin_x = 0, .origin_y = 0});
+        m_app->manage(device);
     }
 
-    InputEnv env() { return InputEnv{m_device, m_input.get(), &m_clock}; }
+    ActionResult run(std::string_view action, const Json& args) { return dispatch_action(*m_app, action, args); }
 
     std::unique_ptr<lumenfold::testing::Xvfb> m_xvfb;
     std::unique_ptr<os::InputSystem> m_input;
-    Device m_device;
+    fake::FakeBackend m_backend;
+    fake::FakeEnvironment m_env;
+    fake::FakeFolders m_folders;
+    fake::FakeRandom m_random;
     RealClock m_clock;
+    std::unique_ptr<shell::App> m_app;
 };
 
 TEST_F(XTestActions, KeyCombinationReachesTheFocusedWindow) {
     TestWindow window(m_xvfb->display(), 0, 0, 400, 300);
     ASSERT_TRUE(window.ok());
-    auto result = action_key(env(), Json{{"keys", "ctrl+shift+t"}});
+    auto result = run("key", Json{{"keys", "ctrl+shift+t"}});
     ASSERT_TRUE(result) << result.error();
     ASSERT_TRUE(window.wait_for([](const TestWindow& w) { return w.keys().size() >= 6; }));
 
@@ -68,7 +83,7 @@ TEST_F(XTestActions, TypedUnicodeTextArrivesIntact) {
     TestWindow window(m_xvfb->display(), 0, 0, 400, 300);
     ASSERT_TRUE(window.ok());
     const std::string text = "Caf\u00e9 \u20ac5 \U0001F600 ok";
-    auto result = action_type(env(), Json{{"text", text}});
+    auto result = run("type", Json{{"text", text}});
     ASSERT_TRUE(result) << result.error();
     ASSERT_TRUE(window.wait_for([&](const TestWindow& w) { return w.typed_text().size() >= text.size(); }))
         << window.typed_text();
@@ -85,7 +100,7 @@ TEST_F(XTestActions, MoveLandsOnTheMappedDesktopPosition) {
         {Json{{"x", 799.4}, {"y", 599.5}, {"screen", 0}}, 1823, 600},
     };
     for (const auto& c : cases) {
-        auto result = action_move(env(), c.args);
+        auto result = run("move", c.args);
         ASSERT_TRUE(result) << result.error();
         int x = -1, y = -1;
         ASSERT_TRUE(TestWindow::query_pointer(m_xvfb->display(), x, y));
@@ -98,10 +113,10 @@ TEST_F(XTestActions, MoveLandsOnTheMappedDesktopPosition) {
 TEST_F(XTestActions, ClicksAndWheelReachTheWindowUnderThePointer) {
     TestWindow window(m_xvfb->display(), 0, 0, 400, 300);
     ASSERT_TRUE(window.ok());
-    ASSERT_TRUE(action_click(env(), Json{{"x", 30}, {"y", 20}, {"screen", 1}, {"double", true}}));
-    ASSERT_TRUE(action_click(env(), Json{{"x", 30}, {"y", 20}, {"screen", 1}, {"button", "right"}}));
-    ASSERT_TRUE(action_scroll(env(), Json{{"direction", "up"}, {"amount", 2}}));
-    ASSERT_TRUE(action_scroll(env(), Json{{"direction", "left"}, {"amount", 1}}));
+    ASSERT_TRUE(run("click", Json{{"x", 30}, {"y", 20}, {"screen", 1}, {"double", true}}));
+    ASSERT_TRUE(run("click", Json{{"x", 30}, {"y", 20}, {"screen", 1}, {"button", "right"}}));
+    ASSERT_TRUE(run("scroll", Json{{"direction", "up"}, {"amount", 2}}));
+    ASSERT_TRUE(run("scroll", Json{{"direction", "left"}, {"amount", 1}}));
     ASSERT_TRUE(window.wait_for([](const TestWindow& w) { return w.buttons().size() >= 12; }));
 
     std::vector<unsigned> pressed;
@@ -117,7 +132,7 @@ TEST_F(XTestActions, ClicksAndWheelReachTheWindowUnderThePointer) {
 TEST_F(XTestActions, DragHoldsTheLeftButtonFromStartToEnd) {
     TestWindow window(m_xvfb->display(), 0, 0, 400, 300);
     ASSERT_TRUE(window.ok());
-    ASSERT_TRUE(action_drag(env(), Json{{"from_x", 10}, {"from_y", 10}, {"to_x", 100}, {"to_y", 60}, {"screen", 1}}));
+    ASSERT_TRUE(run("drag", Json{{"from_x", 10}, {"from_y", 10}, {"to_x", 100}, {"to_y", 60}, {"screen", 1}}));
     ASSERT_TRUE(window.wait_for([](const TestWindow& w) { return w.buttons().size() >= 2; }));
     const auto buttons = window.buttons();
     ASSERT_EQ(buttons.size(), 2u);

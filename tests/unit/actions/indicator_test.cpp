@@ -47,14 +47,14 @@ TEST_F(Banner, HidingWithoutABannerDoesNothing) {
 TEST_F(Banner, WatchdogHidesTenWholeSecondsAfterTheLastStart) {
     EXPECT_EQ(indicator_check(*app), WatchOutcome::NoActionYet);
     action_starts_now();
-    EXPECT_EQ(indicator_check(*app), WatchOutcome::NoWindow);
-    clock.advance(-10s);
-    action_starts_now();
     clock.advance(10s);
-    show_indicator(*app, "Ann");
+    EXPECT_EQ(indicator_check(*app), WatchOutcome::NoWindow);
 
-    clock.advance(-1ms);
+    action_starts_now();
+    show_indicator(*app, "Ann");
+    clock.advance(9999ms);
     EXPECT_EQ(indicator_check(*app), WatchOutcome::TooRecent);
+    EXPECT_TRUE(backend.fake_window("indicator")->visible());
     clock.advance(1ms);
     EXPECT_EQ(indicator_check(*app), WatchOutcome::Hidden);
     EXPECT_FALSE(backend.fake_window("indicator")->visible());
@@ -90,14 +90,13 @@ TEST_F(Banner, AFailedVisibilityQueryCountsAsHidden) {
     EXPECT_TRUE(banner->visible());
 }
 
-// A clock on which a new action begins while the watchdog is asking the window: the second
-// reading of the check happens after the visibility query.
+// A clock on which a new action begins right after the watchdog has read the last start: the
+// first reading of a check stamps a new start, as a device action on another thread would.
 class ActionDuringCheckClock : public os::Clock {
 public:
     explicit ActionDuringCheckClock(device::Device& device) : m_device(device) {}
     std::chrono::steady_clock::time_point monotonic_now() override {
-        if (++m_readings == 2) {
-            now += 10s;
+        if (++m_readings == 1) {
             std::lock_guard lock(m_device.last_action_mutex);
             m_device.last_action = now;
         }

@@ -140,8 +140,7 @@ TEST_F(InputActions, ScrollMovesOnlyWithBothCoordinates) {
 TEST_F(InputActions, TypeSendsTheWholeTextInOneBatch) {
     ASSERT_TRUE(action_type(env(), Json{{"text", "a\tb\n"}}));
     EXPECT_EQ(ops(), (Ops{"open",
-                          "send +U+0061 -U+0061 +Tab -Tab +U+0009 -U+0009 +U+0062 -U+0062 +Return -Return "
-                          "+U+000A -U+000A",
+                          "send +U+0061 -U+0061 +Tab -Tab +U+0062 -U+0062 +Return -Return",
                           "close"}));
 }
 

@@ -77,11 +77,12 @@ std::vector<KeyEvent> join(std::initializer_list<std::vector<KeyEvent>> parts) {
     return out;
 }
 
-TEST(TypeEvents, TabAndNewlineArePrecededByTheirKeys) {
+TEST(TypeEvents, TabAndNewlineAreTypedByTheirKeys) {
+    // On X the Tab and Return clicks are the characters themselves; one more would double them.
     auto events = type_events(U"a\tb\n");
     ASSERT_TRUE(events);
-    EXPECT_EQ(*events, join({pair(Key::of(U'a')), pair(Key::of(NamedKey::Tab)), pair(Key::of(U'\t')),
-                             pair(Key::of(U'b')), pair(Key::of(NamedKey::Return)), pair(Key::of(U'\n'))}));
+    EXPECT_EQ(*events, join({pair(Key::of(U'a')), pair(Key::of(NamedKey::Tab)), pair(Key::of(U'b')),
+                             pair(Key::of(NamedKey::Return))}));
 }
 
 TEST(TypeEvents, OnePairPerCodePointAndCarriageReturnAlone) {
