@@ -25,9 +25,15 @@ done
 
 # The session bus and the accessibility services it starts write to standard output and error;
 # that goes to a log, and the report comes back on descriptor 3 so the table stays readable.
+# The session's own services (the accessibility bus among them) get a home of their own too, so
+# they find their sockets again in every run and leave nothing in the caller's home.
 session_log=$build/startup-bench-session.log
+session_home=$(mktemp -d "${TMPDIR:-/tmp}/lf-startbench-session.XXXXXX")
+chmod 700 "$session_home"
+trap 'rm -rf "$session_home"' EXIT
 status=0
-dbus-run-session -- python3 "$here/startup_bench.py" \
+HOME=$session_home XDG_RUNTIME_DIR=$session_home XDG_CACHE_HOME=$session_home/cache \
+  dbus-run-session -- python3 "$here/startup_bench.py" \
   --app "$build/src/lumenfold" --minimal "$build/bench/startup/bench_minimal_webview" \
   --report-fd 3 "$@" 3>&1 >"$session_log" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then

@@ -434,6 +434,12 @@ def main():
                         shutil.rmtree(root, ignore_errors=True)
                 if i >= args.warmup:
                     results[kind].append(r)
+                if args.verbose:
+                    print("%s run %d%s: page requested %.3f s, loaded %.3f s, PSS %.1f MiB, "
+                          "alone %s MiB (UI %.0f, %s)" % (
+                              kind, i + 1 - args.warmup, " (warm-up)" if i < args.warmup else "",
+                              r["page"], r["loaded"], mib(web_total(r)), fmt_mib(r["alone"]),
+                              mib(r["pss"]["ui"]), ", ".join(r["procs"])), flush=True)
     except RuntimeError as error:
         # Standard output: run.sh keeps the session's own chatter on standard error out of sight.
         print(error, flush=True)
