@@ -34,7 +34,7 @@ std::string testdata_path() {
         const std::filesystem::path candidate = std::filesystem::path(root) / "url" / "urltestdata.json";
         if (std::filesystem::exists(candidate)) return candidate.string();
     }
-    return LUMENFOLD_SOURCE_DIR "/../shared/testdata/url/urltestdata.json";
+    return LUMENFOLD_SOURCE_DIR "/tests/fixtures/url/urltestdata.json";
 }
 
 std::vector<Input> load_inputs(const std::string& path) {

@@ -1,10 +1,10 @@
 #!/bin/sh
 # Runs the URL benchmark that is already built (it builds nothing) and prints parses per second
-# for our parser and for node's URL, with their ratio. BUILD_DIR defaults to build-url.
+# for our parser and for node's URL, with their ratio. BUILD_DIR defaults to build.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=${BUILD_DIR:-$root/build-url}
+build=${BUILD_DIR:-$root/build}
 bin=$build/bench/url/bench_url
 if [ ! -x "$bin" ]; then
   echo "bench_url is not built: ninja -C $build bench_url" >&2

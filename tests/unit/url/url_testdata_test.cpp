@@ -33,6 +33,8 @@ const std::map<std::string, std::string>& known_toascii_differences() {
 }
 
 fs::path testdata_file(const std::string& name) {
+    const fs::path in_repo = fs::path(LUMENFOLD_SOURCE_DIR) / "tests" / "fixtures" / "url" / name;
+    if (fs::exists(in_repo)) return in_repo;
     const fs::path beside_repo = fs::path(LUMENFOLD_SOURCE_DIR) / ".." / "shared" / "testdata" / "url" / name;
     if (fs::exists(beside_repo)) return beside_repo;
     if (const char* root = std::getenv("LUMENFOLD_TESTDATA")) {
