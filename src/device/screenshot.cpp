@@ -1,5 +1,7 @@
 #include "src/device/screenshot.hpp"
 
+#include "src/device/map_to_screen.hpp"
+
 #include "platform/image/jpeg.hpp"
 #include "platform/image/resize.hpp"
 #include "platform/text/base64.hpp"
@@ -51,17 +53,6 @@ void ScreenshotBufferPool::give_back(std::unique_ptr<ScreenshotBuffers> buffers)
     m_free.push_back(std::move(buffers));
 }
 
-std::uint64_t screenshot_index(const shell::Json& args) {
-    if (!args.is_object()) return 0;
-    const auto it = args.find("screen");
-    if (it == args.end()) return 0;
-    if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-    if (it->is_number_integer()) {
-        const auto value = it->get<std::int64_t>();
-        return value < 0 ? 0 : static_cast<std::uint64_t>(value);
-    }
-    return 0;
-}
 
 double screenshot_scale(std::uint32_t width, std::uint32_t height) {
     const std::uint32_t longer = std::max(width, height);
@@ -90,7 +81,7 @@ void record_frame(Device& device, const ScreenFrame& frame) {
 
 Result<shell::Json> take_screenshot(Device& device, os::ScreenSystem& screens, ScreenshotBuffers& buffers,
                                     const shell::Json& args) {
-    const std::uint64_t index = screenshot_index(args);
+    const std::uint64_t index = screen_argument(args);
 
     auto listed = screens.list();
     if (!listed) return fail(listed.error());

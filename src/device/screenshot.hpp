@@ -19,8 +19,6 @@ namespace lumenfold::device {
 
 inline constexpr std::uint32_t MAX_SENT_SIDE = 1568;
 
-// The screen index of the arguments: their "screen" when it is a JSON integer of 0 or more, else 0.
-std::uint64_t screenshot_index(const shell::Json& args);
 
 // Captured pixels per sent pixel: the longer side / 1568 when that side is 1569 or more, else 1.
 double screenshot_scale(std::uint32_t width, std::uint32_t height);

@@ -1,3 +1,4 @@
+#include "src/device/map_to_screen.hpp"
 #include "src/device/screenshot.hpp"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ TEST(ScreenshotIndex, OnlyANonNegativeJsonIntegerCounts) {
         {Json::parse(R"([1])"), 0},
         {Json(nullptr), 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(screenshot_index(c.args), c.expected) << c.args.dump();
+    for (const Case& c : cases) EXPECT_EQ(screen_argument(c.args), c.expected) << c.args.dump();
 }
 
 } // namespace
