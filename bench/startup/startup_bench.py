@@ -182,6 +182,19 @@ def descendants(root):
     return found
 
 
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    """User plus system CPU time a process has used so far, or 0 when it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return 0.0
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
 def pss_kib(pid):
     """The proportional set size of a process in KiB, or None when it is gone."""
     try:
@@ -325,6 +338,7 @@ def run_once(kind, binary, root, server, display, idle_s, extra_env):
         try:
             loaded = server.wait_for("/loaded", start + LOAD_TIMEOUT_S)
             tree.update(descendants(proc.pid))
+            cpu = cpu_seconds(proc.pid) + sum(cpu_seconds(pid) for pid in tree)
             if loaded is None or proc.poll() is not None:
                 raise RuntimeError(failure_text(kind, proc, log_path))
             page = server.first("/")
@@ -349,6 +363,7 @@ def run_once(kind, binary, root, server, display, idle_s, extra_env):
             return {
                 "page": (page - start) if page else float("nan"),
                 "loaded": loaded - start,
+                "cpu": cpu,
                 "pss": memory,
                 "alone": alone,
                 "procs": names,
@@ -435,10 +450,11 @@ def main():
                 if i >= args.warmup:
                     results[kind].append(r)
                 if args.verbose:
-                    print("%s run %d%s: page requested %.3f s, loaded %.3f s, PSS %.1f MiB, "
-                          "alone %s MiB (UI %.0f, %s)" % (
+                    print("%s run %d%s: page requested %.3f s, loaded %.3f s, CPU %.2f s, "
+                          "PSS %.1f MiB, alone %s MiB (UI %.0f, %s)" % (
                               kind, i + 1 - args.warmup, " (warm-up)" if i < args.warmup else "",
-                              r["page"], r["loaded"], mib(web_total(r)), fmt_mib(r["alone"]),
+                              r["page"], r["loaded"], r["cpu"], mib(web_total(r)),
+                              fmt_mib(r["alone"]),
                               mib(r["pss"]["ui"]), ", ".join(r["procs"])), flush=True)
     except RuntimeError as error:
         # Standard output: run.sh keeps the session's own chatter on standard error out of sight.

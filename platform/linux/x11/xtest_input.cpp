@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <map>
 #include <thread>
@@ -118,7 +119,7 @@ public:
     XTestController(DisplayPtr display, std::string server)
         : m_display(std::move(display))
         , m_server(std::move(server))
-        , m_map(KeyboardMap::read(m_display.get(), SpareCodeRegistry::instance().borrowed(m_server)))
+        , m_map(read_map(m_display.get(), m_server))
     {
         if (const std::optional<KeyStroke> shift = m_map.find(XK_Shift_L); shift && !shift->shift)
             m_shift_code = shift->code;
@@ -137,7 +138,7 @@ public:
         m_held_keys.clear();
         m_held_buttons.clear();
         if (!m_bound.empty()) {
-            std::lock_guard turn(SpareCodeRegistry::instance().binding_turn());
+            std::unique_lock turn(SpareCodeRegistry::instance().binding_turn());
             (void)restore_spare_codes(trap);
         }
         XSync(d, False);
@@ -197,6 +198,14 @@ public:
     Status send(std::span<const os::KeyEvent> events) override { return play(events); }
 
 private:
+    // Read while no key of the keyboard is lent to another character, so the snapshot holds the
+    // keyboard's own keysyms.
+    static KeyboardMap read_map(Display* display, const std::string& server)
+    {
+        std::shared_lock turn(SpareCodeRegistry::instance().binding_turn());
+        return KeyboardMap::read(display, SpareCodeRegistry::instance().borrowed(server));
+    }
+
     Status settle(ErrorTrap& trap)
     {
         if (std::optional<std::string> error = trap.sync())
@@ -212,18 +221,52 @@ private:
 
     // A spare key code of ours that no held key uses, claiming another from the process-wide
     // registry when all of ours are bound.
-    std::optional<KeyCode> free_spare(const std::map<KeySym, KeyCode>& bound)
+    // When they are all bound and the key goes up again in the same batch (`may_lend`), a key of
+    // the keyboard that the batch does not type is lent instead: it gets its own keysyms back
+    // before the batch ends, so a lent key is never left with another character. A keyboard
+    // without any spare key code lends nothing.
+    std::optional<KeyCode> free_spare(const std::map<KeySym, KeyCode>& bound, bool may_lend,
+                                      const std::set<KeyCode>& typed)
     {
         for (KeyCode code : m_claimed) {
+            if (!may_lend && m_lent.contains(code))
+                continue;
             const bool in_use = std::any_of(bound.begin(), bound.end(), [&](const auto& b) { return b.second == code; });
             if (!in_use)
                 return code;
         }
-        const std::vector<KeyCode> more = SpareCodeRegistry::instance().claim(m_server, m_map.spare_codes(), 1);
+        std::vector<KeyCode> more = SpareCodeRegistry::instance().claim(m_server, m_map.spare_codes(), 1);
+        if (more.empty() && may_lend && !m_map.spare_codes().empty()) {
+            std::vector<KeyCode> lendable;
+            for (KeyCode code : m_map.lendable_codes()) {
+                if (!typed.contains(code) && !held(code) && code != m_shift_code)
+                    lendable.push_back(code);
+            }
+            more = SpareCodeRegistry::instance().claim(m_server, lendable, 1);
+            if (!more.empty())
+                m_lent.insert(more.front());
+        }
         if (more.empty())
             return std::nullopt;
         m_claimed.push_back(more.front());
         return more.front();
+    }
+
+    // For every event, whether it presses a key that a later event of the batch releases.
+    static std::vector<bool> released_later(const std::vector<WantedKey>& wanted)
+    {
+        std::vector<bool> result(wanted.size(), false);
+        std::map<KeySym, int> pending_releases;
+        for (std::size_t i = wanted.size(); i-- > 0;) {
+            int& pending = pending_releases[wanted[i].keysym];
+            if (!wanted[i].down) {
+                ++pending;
+            } else if (pending > 0) {
+                result[i] = true;
+                --pending;
+            }
+        }
+        return result;
     }
 
     // Decides the key code of every event before anything is sent, so that a batch that cannot be
@@ -234,26 +277,35 @@ private:
         for (const auto& [code, keysym] : m_bound)
             bound[keysym] = code;
         std::map<KeyCode, int> held_now(m_held_keys);
-        std::vector<Run> runs(1);
+        // Keys that the batch types as the keyboard has them are never lent.
+        std::set<KeyCode> typed;
         for (const WantedKey& key : wanted) {
+            if (const std::optional<KeyStroke> stroke = m_map.find(key.keysym))
+                typed.insert(stroke->code);
+        }
+        const std::vector<bool> goes_up = released_later(wanted);
+        std::vector<Run> runs(1);
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            const WantedKey& key = wanted[i];
             const std::optional<KeyStroke> stroke = m_map.find(key.keysym);
             if (stroke && (!stroke->shift || m_shift_code)) {
                 runs.back().presses.push_back({stroke->code, key.down, stroke->shift});
                 continue;
             }
             KeyCode code = 0;
-            if (const auto it = bound.find(key.keysym); it != bound.end()) {
+            const auto it = bound.find(key.keysym);
+            if (it != bound.end() && (!key.down || goes_up[i] || !m_lent.contains(it->second))) {
                 code = it->second;
             } else if (!key.down) {
                 continue; // released without having been pressed through us: nothing is down
             } else {
-                std::optional<KeyCode> spare = free_spare(bound);
+                std::optional<KeyCode> spare = free_spare(bound, goes_up[i], typed);
                 if (!spare && !runs.back().presses.empty()) {
                     // Every spare key code carries a character of this run: start another, in
                     // which only the key codes of keys still held keep their keysyms.
                     std::erase_if(bound, [&](const auto& b) { return held_now[b.second] <= 0; });
                     runs.emplace_back();
-                    spare = free_spare(bound);
+                    spare = free_spare(bound, goes_up[i], typed);
                 }
                 if (!spare)
                     return fail(std::string(errors::no_empty_keycodes));
@@ -288,6 +340,18 @@ private:
     Status bind(ErrorTrap& trap, const std::vector<std::pair<KeyCode, KeySym>>& binds)
     {
         for (const auto& [code, keysym] : binds) {
+            if (m_lent.contains(code) && !m_saved.contains(code)) {
+                // The key's keysyms as the server has them now, to be put back as they were.
+                int per_code = 0;
+                KeySym* row = XGetKeyboardMapping(m_display.get(), code, 1, &per_code);
+                if (!row || per_code <= 0) {
+                    if (row)
+                        XFree(row);
+                    return fail(errors::mapping_failed("the keyboard mapping could not be read"));
+                }
+                m_saved[code].assign(row, row + per_code);
+                XFree(row);
+            }
             // Both levels carry the keysym, so a held Shift or Caps Lock does not change it.
             KeySym syms[2] = {keysym, keysym};
             XChangeKeyboardMapping(m_display.get(), code, 2, syms, 1);
@@ -312,8 +376,14 @@ private:
             XSync(m_display.get(), False);
             std::this_thread::sleep_for(spare_code_hold);
             for (KeyCode code : done) {
-                KeySym none = NoSymbol;
-                XChangeKeyboardMapping(m_display.get(), code, 1, &none, 1);
+                if (const auto saved = m_saved.find(code); saved != m_saved.end()) {
+                    XChangeKeyboardMapping(m_display.get(), code, int(saved->second.size()),
+                                           saved->second.data(), 1);
+                    m_saved.erase(saved);
+                } else {
+                    KeySym none = NoSymbol;
+                    XChangeKeyboardMapping(m_display.get(), code, 1, &none, 1);
+                }
                 m_bound.erase(code);
             }
             error = trap.sync();
@@ -323,6 +393,7 @@ private:
             if (m_bound.contains(code))
                 return false;
             unused.push_back(code);
+            m_lent.erase(code);
             return true;
         });
         SpareCodeRegistry::instance().give_back(m_server, unused);
@@ -346,11 +417,14 @@ private:
         Result<std::vector<WantedKey>> wanted = wanted_keys(events);
         if (!wanted)
             return fail(wanted.error());
-        // Only batches that may bind spare key codes wait for their turn; a batch that the keyboard
-        // types as it is never waits.
-        std::unique_lock<std::mutex> turn;
+        // Batches that may bind spare key codes take their turn alone; a batch that the keyboard
+        // types as it is shares it with others of its kind and waits only for a binding phase.
+        std::unique_lock<std::shared_mutex> turn;
+        std::shared_lock<std::shared_mutex> shared_turn;
         if (needs_spare_codes(*wanted))
             turn = std::unique_lock(SpareCodeRegistry::instance().binding_turn());
+        else
+            shared_turn = std::shared_lock(SpareCodeRegistry::instance().binding_turn());
         Result<std::vector<Run>> runs = plan(*wanted);
         if (!runs) {
             ErrorTrap trap(m_display.get());
@@ -388,6 +462,8 @@ private:
     std::set<unsigned> m_held_buttons;
     std::vector<KeyCode> m_claimed;       // spare key codes this controller holds in the registry
     std::map<KeyCode, KeySym> m_bound;    // spare key codes that carry a keysym of ours now
+    std::set<KeyCode> m_lent;             // keys of the keyboard among m_claimed
+    std::map<KeyCode, std::vector<KeySym>> m_saved; // the own keysyms of lent keys while bound
 };
 
 class XTestInputSystem final : public os::InputSystem {

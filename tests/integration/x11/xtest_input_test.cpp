@@ -51,6 +51,17 @@ int empty_key_codes(Display* display)
     return empty;
 }
 
+// The whole keyboard map, as another client sees it.
+std::vector<KeySym> keyboard_map(Display* display)
+{
+    int min_code = 0, max_code = 0, per_code = 0;
+    XDisplayKeycodes(display, &min_code, &max_code);
+    KeySym* syms = XGetKeyboardMapping(display, KeyCode(min_code), max_code - min_code + 1, &per_code);
+    std::vector<KeySym> map(syms, syms + (max_code - min_code + 1) * per_code);
+    XFree(syms);
+    return map;
+}
+
 class XTestInput : public ::testing::Test {
 protected:
     void SetUp() override
@@ -172,13 +183,14 @@ class TypedText : public XTestInput, public ::testing::WithParamInterface<TextCa
 TEST_P(TypedText, ArrivesIntact)
 {
     const std::u32string& text = GetParam().text;
-    const int empty_before = empty_key_codes(m_probe);
+    const std::vector<KeySym> map_before = keyboard_map(m_probe);
     ASSERT_TRUE(m_controller->send(clicks_of(text)));
     const std::vector<SeenEvent> seen = m_window->settle();
     EXPECT_EQ(typed_text(seen), text);
-    // Every key that went down came up again, and no spare key code keeps a character.
+    // Every key that went down came up again, and every key code lent to a character, spare or
+    // borrowed from the keyboard, has its own keysyms back.
     EXPECT_EQ(of_type(KeyPress, seen).size(), of_type(KeyRelease, seen).size());
-    EXPECT_EQ(empty_key_codes(m_probe), empty_before);
+    EXPECT_TRUE(keyboard_map(m_probe) == map_before);
 }
 
 std::u32string many_distinct_characters()
