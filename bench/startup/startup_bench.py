@@ -470,11 +470,20 @@ def main():
         values = [pick(r) for r in results[kind]]
         return None if None in values else statistics.median(values)
 
+    def paired(pick):
+        """The median over the rounds of lumenfold's figure over the minimal program's figure of
+        the same round: the two ran seconds apart, so load that other work puts on the machine
+        weighs on both and cancels out better than in a ratio of the two medians."""
+        values = [pick(a) / pick(b) for a, b in zip(results["lumenfold"], results["minimal"])
+                  if pick(a) is not None and pick(b)]
+        return statistics.median(values) if values else None
+
     rows = {}
     for kind in ("minimal", "lumenfold"):
         rows[kind] = {
             "page": med(kind, lambda r: r["page"]),
             "loaded": med(kind, lambda r: r["loaded"]),
+            "cpu": med(kind, lambda r: r["cpu"]),
             "pss": med(kind, web_total),
             "ui": med(kind, lambda r: r["pss"]["ui"]),
             "web": med(kind, lambda r: r["pss"]["web"]),
@@ -485,29 +494,38 @@ def main():
 
     mode = "compositing off" if args.no_compositing else "default compositing"
     profile = "fresh profile each run" if args.fresh_profile else "profile kept from warm-up"
-    print("Start-up benchmark: %d runs each, medians; %s; %s; PSS read after %.0f s idle" % (
+    print("Start-up benchmark: %d rounds, medians; %s; %s; memory read after %.0f s idle" % (
         args.runs, mode, profile, args.idle))
-    print("%-10s %10s %9s | %8s %7s %7s %8s %6s | %9s" % (
-        "program", "page req", "loaded", "PSS", "UI", "web", "network", "other", "alone"))
-    print("%-10s %10s %9s | %8s %7s %7s %8s %6s | %9s" % (
-        "", "s", "s", "MiB", "MiB", "MiB", "MiB", "MiB", "MiB"))
+    print("load average of the machine at the end: %s" % " ".join(
+        "%.2f" % v for v in os.getloadavg()))
+    line = "%-10s %9s %7s %6s | %7s %6s %6s %8s %6s | %6s"
+    print(line % ("program", "page req", "loaded", "CPU", "PSS", "UI", "web", "network", "other",
+                  "alone"))
+    print(line % ("", "s", "s", "s", "MiB", "MiB", "MiB", "MiB", "MiB", "MiB"))
     for kind, row in rows.items():
-        print("%-10s %10.3f %9.3f | %8.1f %7.1f %7.1f %8.1f %6.1f | %9s" % (
-            kind, row["page"], row["loaded"], mib(row["pss"]), mib(row["ui"]), mib(row["web"]),
-            mib(row["network"]), mib(row["other"]), fmt_mib(row["alone"])))
-    app, base = rows["lumenfold"], rows["minimal"]
-    time_ratio = app["loaded"] / base["loaded"]
-    memory_ratio = app["pss"] / base["pss"]
-    print("time ratio (lumenfold / minimal, start to load finished): %.2f  target <= 1.20: %s" % (
-        time_ratio, "met" if time_ratio <= 1.2 else "MISSED"))
-    print("memory ratio (lumenfold / minimal, PSS after idle):       %.2f  target <= 1.20: %s" % (
-        memory_ratio, "met" if memory_ratio <= 1.2 else "MISSED"))
-    if app["alone"] and base["alone"]:
-        print("memory ratio as if each ran alone (distinct pages):       %.2f" % (
-            app["alone"] / base["alone"]))
-    print("PSS: the program plus its WebKitWebProcess and WebKitNetworkProcess children; 'other'")
-    print("is any further child, outside the sum. 'alone': the distinct physical pages of the")
-    print("same processes, what PSS would be with no other program on the machine sharing them.")
+        print("%-10s %9.3f %7.3f %6.2f | %7.1f %6.1f %6.1f %8.1f %6.1f | %6s" % (
+            kind, row["page"], row["loaded"], row["cpu"], mib(row["pss"]), mib(row["ui"]),
+            mib(row["web"]), mib(row["network"]), mib(row["other"]), fmt_mib(row["alone"])))
+
+    def verdict(ratio):
+        return "met" if ratio <= 1.2 else "MISSED"
+
+    time_ratio = paired(lambda r: r["loaded"])
+    pss_ratio = paired(web_total)
+    alone_ratio = paired(lambda r: r["alone"])
+    memory_ratio = alone_ratio if alone_ratio is not None else pss_ratio
+    print("ratios lumenfold / minimal (median over the rounds):")
+    print("  time, start to load finished:    %.2f  target <= 1.20: %s" % (
+        time_ratio, verdict(time_ratio)))
+    print("  memory, PSS after idle (alone):  %.2f  target <= 1.20: %s" % (
+        memory_ratio, verdict(memory_ratio)))
+    print("  memory, PSS as measured:         %.2f" % pss_ratio)
+    print("  CPU time up to load finished:    %.2f" % paired(lambda r: r["cpu"]))
+    print("PSS: the program with its WebKitWebProcess and WebKitNetworkProcess children ('other',")
+    print("any further child, is left out). 'alone': the distinct physical pages of the same")
+    print("processes, which is what their PSS sums to when no other program shares a page with")
+    print("them. PSS as measured moves with whatever else runs on the machine, so the target is")
+    print("checked on 'alone' (on PSS as measured where page frames cannot be read).")
     return 0
 
 

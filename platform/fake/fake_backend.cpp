@@ -177,10 +177,10 @@ void FakeBackend::page_load_started(const std::string& label) {
     });
 }
 
-Result<std::unique_ptr<shell::Tray>> FakeBackend::create_tray(shell::TraySpec spec) {
+Result<std::unique_ptr<shell::Tray>> FakeBackend::create_tray(shell::TraySpec layout) {
     std::lock_guard lock(m_mutex);
     if (m_tray_failure) return fail(*m_tray_failure);
-    m_tray = std::make_shared<FakeTrayState>(std::move(spec));
+    m_tray = std::make_shared<FakeTrayState>(std::move(layout));
     ++m_trays_made;
     return std::unique_ptr<shell::Tray>(std::make_unique<FakeTray>(m_tray));
 }

@@ -68,7 +68,7 @@ public:
     Result<std::shared_ptr<shell::Window>> create_window(const shell::WindowOptions& options) override;
     std::shared_ptr<shell::Window> window(const std::string& label) override;
     std::vector<std::shared_ptr<shell::Window>> windows() override;
-    Result<std::unique_ptr<shell::Tray>> create_tray(shell::TraySpec spec) override;
+    Result<std::unique_ptr<shell::Tray>> create_tray(shell::TraySpec layout) override;
     std::unique_ptr<shell::Autostart> make_autostart(const shell::AutostartSettings& settings) override;
     Status open_url(const std::string& url) override;
 

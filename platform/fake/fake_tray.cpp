@@ -25,7 +25,7 @@ bool FakeCheckItem::checked() const {
     return m_checked;
 }
 
-FakeTrayState::FakeTrayState(shell::TraySpec spec) : m_spec(std::move(spec)) {
+FakeTrayState::FakeTrayState(shell::TraySpec layout) : m_spec(std::move(layout)) {
     m_tooltips.push_back(m_spec.tooltip);
     for (const auto& item : m_spec.menu)
         if (item.kind == shell::MenuItemSpec::Kind::Check)

@@ -29,9 +29,9 @@ private:
 // What a test sees of one tray icon; it outlives the Tray handle, which only marks it removed.
 class FakeTrayState {
 public:
-    explicit FakeTrayState(shell::TraySpec spec);
+    explicit FakeTrayState(shell::TraySpec layout);
 
-    const shell::TraySpec& spec() const { return m_spec; }
+    const shell::TraySpec& layout() const { return m_spec; }
     std::string tooltip() const;
     std::vector<std::string> tooltips() const; // every tooltip set, in order, the first one included
     std::shared_ptr<FakeCheckItem> check_item(const std::string& id) const;

@@ -75,7 +75,7 @@ public:
     virtual std::shared_ptr<Window> window(const std::string& label) = 0;
     virtual std::vector<std::shared_ptr<Window>> windows() = 0;
 
-    virtual Result<std::unique_ptr<Tray>> create_tray(TraySpec spec) = 0;
+    virtual Result<std::unique_ptr<Tray>> create_tray(TraySpec layout) = 0;
     virtual std::unique_ptr<Autostart> make_autostart(const AutostartSettings& settings) = 0;
     // Hands a URL (or path) to the system's handler for it; does not wait for the handler.
     virtual Status open_url(const std::string& url) = 0;

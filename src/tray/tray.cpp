@@ -74,16 +74,16 @@ Status build_tray_with_icon(shell::App& app, std::span<const std::uint8_t> png) 
 
     // The menu handler needs the login item, which exists only once the tray is built.
     auto login_slot = std::make_shared<std::shared_ptr<shell::CheckItem>>();
-    shell::TraySpec spec;
-    spec.id = TRAY_ID;
-    spec.icon = std::move(*icon);
-    spec.tooltip = PRODUCT_NAME;
-    spec.menu = std::move(menu);
-    spec.menu_on_left_click = false;
-    spec.on_menu = [&app, login_slot](const std::string& id) { on_tray_menu_event(app, id, login_slot->get()); };
-    spec.on_icon = [&app](const shell::TrayIconEvent& event) { on_tray_icon_event(app, event); };
+    shell::TraySpec layout;
+    layout.id = TRAY_ID;
+    layout.icon = std::move(*icon);
+    layout.tooltip = PRODUCT_NAME;
+    layout.menu = std::move(menu);
+    layout.menu_on_left_click = false;
+    layout.on_menu = [&app, login_slot](const std::string& id) { on_tray_menu_event(app, id, login_slot->get()); };
+    layout.on_icon = [&app](const shell::TrayIconEvent& event) { on_tray_icon_event(app, event); };
 
-    auto built = app.backend().create_tray(std::move(spec));
+    auto built = app.backend().create_tray(std::move(layout));
     if (!built) return fail(built.error());
     std::shared_ptr<shell::Tray> tray = std::move(*built);
     *login_slot = tray->check_item("login");

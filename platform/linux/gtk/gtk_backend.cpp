@@ -121,8 +121,8 @@ public:
 
     std::vector<std::shared_ptr<shell::Window>> windows() override { return m_registry.all(); }
 
-    Result<std::unique_ptr<shell::Tray>> create_tray(shell::TraySpec spec) override {
-        return build_gtk_tray(std::move(spec));
+    Result<std::unique_ptr<shell::Tray>> create_tray(shell::TraySpec layout) override {
+        return build_gtk_tray(std::move(layout));
     }
 
     std::unique_ptr<shell::Autostart> make_autostart(const shell::AutostartSettings& settings) override {

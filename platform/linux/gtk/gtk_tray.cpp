@@ -88,19 +88,19 @@ void on_item_activate(GtkMenuItem* item, gpointer data) {
     if (core->on_menu) core->on_menu(item_data->id);
 }
 
-GtkWidget* make_item(TrayCore* core, const shell::MenuItemSpec& spec) {
-    if (spec.kind == shell::MenuItemSpec::Kind::Separator) return gtk_separator_menu_item_new();
+GtkWidget* make_item(TrayCore* core, const shell::MenuItemSpec& layout) {
+    if (layout.kind == shell::MenuItemSpec::Kind::Separator) return gtk_separator_menu_item_new();
     // Labels are shown as they are: no mnemonics, so "_" and "…" stay literal.
-    GtkWidget* item = spec.kind == shell::MenuItemSpec::Kind::Check
-                          ? gtk_check_menu_item_new_with_label(spec.text.c_str())
-                          : gtk_menu_item_new_with_label(spec.text.c_str());
-    gtk_widget_set_sensitive(item, spec.enabled ? TRUE : FALSE);
-    if (spec.kind == shell::MenuItemSpec::Kind::Check) {
+    GtkWidget* item = layout.kind == shell::MenuItemSpec::Kind::Check
+                          ? gtk_check_menu_item_new_with_label(layout.text.c_str())
+                          : gtk_menu_item_new_with_label(layout.text.c_str());
+    gtk_widget_set_sensitive(item, layout.enabled ? TRUE : FALSE);
+    if (layout.kind == shell::MenuItemSpec::Kind::Check) {
         auto* check = GTK_CHECK_MENU_ITEM(item);
-        gtk_check_menu_item_set_active(check, spec.checked ? TRUE : FALSE);
-        core->checks[spec.id] = check;
+        gtk_check_menu_item_set_active(check, layout.checked ? TRUE : FALSE);
+        core->checks[layout.id] = check;
     }
-    auto data = std::make_unique<ItemData>(ItemData{core, spec.id, spec.kind});
+    auto data = std::make_unique<ItemData>(ItemData{core, layout.id, layout.kind});
     g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), data.get());
     core->items.push_back(std::move(data));
     return item;
@@ -171,18 +171,18 @@ private:
 
 } // namespace
 
-Result<std::unique_ptr<shell::Tray>> build_gtk_tray(shell::TraySpec spec) {
+Result<std::unique_ptr<shell::Tray>> build_gtk_tray(shell::TraySpec layout) {
     return call_on_main([&]() -> Result<std::unique_ptr<shell::Tray>> {
-        auto pixbuf = pixbuf_from_rgba(spec.icon);
+        auto pixbuf = pixbuf_from_rgba(layout.icon);
         if (!pixbuf) return fail("the tray icon image cannot be used: " + pixbuf.error());
         std::shared_ptr<TrayCore> core(new TrayCore, delete_tray);
-        core->on_menu = std::move(spec.on_menu);
-        core->on_icon = std::move(spec.on_icon);
-        core->menu_on_left_click = spec.menu_on_left_click;
+        core->on_menu = std::move(layout.on_menu);
+        core->on_icon = std::move(layout.on_icon);
+        core->menu_on_left_click = layout.menu_on_left_click;
 
         GtkWidget* menu = gtk_menu_new();
         core->menu = retain(GTK_MENU(menu));
-        for (const auto& item : spec.menu) {
+        for (const auto& item : layout.menu) {
             GtkWidget* widget = make_item(core.get(), item);
             gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
             gtk_widget_show(widget);
@@ -190,10 +190,10 @@ Result<std::unique_ptr<shell::Tray>> build_gtk_tray(shell::TraySpec spec) {
 
         core->icon = adopt(gtk_status_icon_new_from_pixbuf(pixbuf->get()));
         if (!core->icon) return fail("could not create the status icon");
-        gtk_status_icon_set_title(core->icon.get(), spec.id.c_str());
-        gtk_status_icon_set_name(core->icon.get(), spec.id.c_str());
-        core->tooltip = spec.tooltip;
-        gtk_status_icon_set_tooltip_text(core->icon.get(), spec.tooltip.c_str());
+        gtk_status_icon_set_title(core->icon.get(), layout.id.c_str());
+        gtk_status_icon_set_name(core->icon.get(), layout.id.c_str());
+        core->tooltip = layout.tooltip;
+        gtk_status_icon_set_tooltip_text(core->icon.get(), layout.tooltip.c_str());
         g_signal_connect(core->icon.get(), "activate", G_CALLBACK(on_activate), core.get());
         g_signal_connect(core->icon.get(), "popup-menu", G_CALLBACK(on_popup_menu), core.get());
         gtk_status_icon_set_visible(core->icon.get(), TRUE);

@@ -16,7 +16,7 @@
 namespace lumenfold::gtk {
 
 // Builds the tray on the main thread (waiting when called elsewhere).
-Result<std::unique_ptr<shell::Tray>> build_gtk_tray(shell::TraySpec spec);
+Result<std::unique_ptr<shell::Tray>> build_gtk_tray(shell::TraySpec layout);
 
 // For tests: the menu of a tray built here, as (id, label, kind, checked, sensitive) rows, and
 // the GTK objects themselves. Main thread only.

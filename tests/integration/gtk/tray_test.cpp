@@ -59,12 +59,12 @@ private:
 
 class TrayTest : public ::testing::Test {
 protected:
-    shell::TraySpec spec() {
-        shell::TraySpec spec;
-        spec.id = "lumenfold";
-        spec.icon = square_icon();
-        spec.tooltip = "Lumenfold";
-        spec.menu = {
+    shell::TraySpec layout() {
+        shell::TraySpec layout;
+        layout.id = "lumenfold";
+        layout.icon = square_icon();
+        layout.tooltip = "Lumenfold";
+        layout.menu = {
             {Kind::Item, "open", "Open Lumenfold", false, true},
             {Kind::Item, "host", "Change host\u2026", false, true},
             {Kind::Separator, "", "", false, true},
@@ -73,9 +73,9 @@ protected:
             {Kind::Separator, "", "", false, true},
             {Kind::Item, "quit", "Quit_Lumenfold", false, false},
         };
-        spec.on_menu = [this](const std::string& id) { chosen.push_back(id); };
-        spec.on_icon = [this](const shell::TrayIconEvent& event) { icon_events.push_back(event); };
-        return spec;
+        layout.on_menu = [this](const std::string& id) { chosen.push_back(id); };
+        layout.on_icon = [this](const shell::TrayIconEvent& event) { icon_events.push_back(event); };
+        return layout;
     }
 
     std::vector<std::string> chosen;
@@ -83,7 +83,7 @@ protected:
 };
 
 TEST_F(TrayTest, MenuHasTheItemsInOrderWithTheirStates) {
-    auto tray = backend().create_tray(spec());
+    auto tray = backend().create_tray(layout());
     ASSERT_TRUE(tray) << tray.error();
     auto rows = gtk::tray_menu_rows(**tray);
     ASSERT_EQ(rows.size(), 7u);
@@ -112,7 +112,7 @@ TEST_F(TrayTest, MenuHasTheItemsInOrderWithTheirStates) {
 }
 
 TEST_F(TrayTest, ChecksChangeOnlyWhenTheProgramSetsThem) {
-    auto tray = backend().create_tray(spec());
+    auto tray = backend().create_tray(layout());
     ASSERT_TRUE(tray);
     auto control = (*tray)->check_item("control");
     ASSERT_NE(control, nullptr);
@@ -138,7 +138,7 @@ TEST_F(TrayTest, ChecksChangeOnlyWhenTheProgramSetsThem) {
 }
 
 TEST_F(TrayTest, TooltipIsSetFromAnyThread) {
-    auto tray = backend().create_tray(spec());
+    auto tray = backend().create_tray(layout());
     ASSERT_TRUE(tray);
     EXPECT_EQ((*tray)->tooltip().value(), "Lumenfold");
     auto* raw = tray->get();
@@ -149,7 +149,7 @@ TEST_F(TrayTest, TooltipIsSetFromAnyThread) {
 }
 
 TEST_F(TrayTest, LeftClickReportsAReleasedLeftClick) {
-    auto tray = backend().create_tray(spec());
+    auto tray = backend().create_tray(layout());
     ASSERT_TRUE(tray);
     g_signal_emit_by_name(gtk::tray_status_icon(**tray), "activate");
     ASSERT_EQ(icon_events.size(), 1u);
@@ -161,7 +161,7 @@ TEST_F(TrayTest, LeftClickReportsAReleasedLeftClick) {
 
 TEST_F(TrayTest, IconEmbedsInATrayHostAndRightClickOpensTheMenu) {
     Trayer host;
-    auto tray = backend().create_tray(spec());
+    auto tray = backend().create_tray(layout());
     ASSERT_TRUE(tray);
     GtkStatusIcon* icon = gtk::tray_status_icon(**tray);
     if (!spin_until([&] { return gtk_status_icon_is_embedded(icon) != FALSE; }, std::chrono::seconds(20)))
@@ -200,7 +200,7 @@ TEST_F(TrayTest, IconEmbedsInATrayHostAndRightClickOpensTheMenu) {
 }
 
 TEST_F(TrayTest, AnUnusableImageFailsTheBuild) {
-    auto bad = spec();
+    auto bad = layout();
     bad.icon.pixels.resize(10);
     auto tray = backend().create_tray(std::move(bad));
     ASSERT_FALSE(tray);

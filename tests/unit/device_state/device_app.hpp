@@ -47,8 +47,8 @@ public:
     }
     std::shared_ptr<shell::Window> window(const std::string& label) override { return m_inner.window(label); }
     std::vector<std::shared_ptr<shell::Window>> windows() override { return m_inner.windows(); }
-    Result<std::unique_ptr<shell::Tray>> create_tray(shell::TraySpec spec) override {
-        return m_inner.create_tray(std::move(spec));
+    Result<std::unique_ptr<shell::Tray>> create_tray(shell::TraySpec layout) override {
+        return m_inner.create_tray(std::move(layout));
     }
     std::unique_ptr<shell::Autostart> make_autostart(const shell::AutostartSettings& settings) override {
         return m_inner.make_autostart(settings);

@@ -72,16 +72,16 @@ TEST(FakeBackend, PageLoadsAreReportedFromTheMainLoop) {
 
 TEST(FakeBackend, TrayClicksToggleChecksBeforeTheHandlerRuns) {
     FakeBackend backend;
-    shell::TraySpec spec;
-    spec.tooltip = "Lumenfold";
-    spec.menu = {{shell::MenuItemSpec::Kind::Item, "open", "Open", false, true},
+    shell::TraySpec layout;
+    layout.tooltip = "Lumenfold";
+    layout.menu = {{shell::MenuItemSpec::Kind::Item, "open", "Open", false, true},
                  {shell::MenuItemSpec::Kind::Check, "control", "Allow control", false, true}};
     std::vector<std::string> clicks;
     std::shared_ptr<FakeCheckItem> check;
-    spec.on_menu = [&](const std::string& id) {
+    layout.on_menu = [&](const std::string& id) {
         clicks.push_back(id + (check && check->checked() ? " checked" : ""));
     };
-    auto tray = backend.create_tray(spec);
+    auto tray = backend.create_tray(layout);
     ASSERT_TRUE(tray);
     auto state = backend.tray();
     check = state->check_item("control");
@@ -98,7 +98,7 @@ TEST(FakeBackend, TrayClicksToggleChecksBeforeTheHandlerRuns) {
     EXPECT_EQ(clicks.size(), 2u);
 
     backend.fail_create_tray("no tray host");
-    EXPECT_EQ(backend.create_tray(spec).error(), "no tray host");
+    EXPECT_EQ(backend.create_tray(layout).error(), "no tray host");
 }
 
 TEST(FakeBackend, TheMainLoopRunsPostedTasksUntilQuit) {

@@ -69,12 +69,12 @@ protected:
 TEST_F(Tray, BuildsTheIconWithItsMenuAndRegistersTheState) {
     backend.autostart_state().enabled = true;
     build(false);
-    const shell::TraySpec& spec = state->spec();
-    EXPECT_EQ(spec.id, "lumenfold");
-    EXPECT_EQ(spec.tooltip, "Lumenfold");
-    EXPECT_FALSE(spec.menu_on_left_click);
-    EXPECT_EQ(spec.icon.width, 32u);
-    EXPECT_EQ(spec.icon.pixels.size(), 32u * 32u * 4u);
+    const shell::TraySpec& layout = state->layout();
+    EXPECT_EQ(layout.id, "lumenfold");
+    EXPECT_EQ(layout.tooltip, "Lumenfold");
+    EXPECT_FALSE(layout.menu_on_left_click);
+    EXPECT_EQ(layout.icon.width, 32u);
+    EXPECT_EQ(layout.icon.pixels.size(), 32u * 32u * 4u);
     using K = MenuItemSpec::Kind;
     struct Row {
         K kind;
@@ -91,13 +91,13 @@ TEST_F(Tray, BuildsTheIconWithItsMenuAndRegistersTheState) {
         {K::Separator, "", "", false},
         {K::Item, "quit", "Quit Lumenfold", false},
     };
-    ASSERT_EQ(spec.menu.size(), std::size(rows));
-    for (std::size_t i = 0; i < spec.menu.size(); ++i) {
-        EXPECT_EQ(spec.menu[i].kind, rows[i].kind) << i;
-        EXPECT_EQ(spec.menu[i].id, rows[i].id) << i;
-        EXPECT_EQ(spec.menu[i].text, rows[i].text) << i;
-        EXPECT_EQ(spec.menu[i].checked, rows[i].checked) << i;
-        EXPECT_TRUE(spec.menu[i].enabled) << i;
+    ASSERT_EQ(layout.menu.size(), std::size(rows));
+    for (std::size_t i = 0; i < layout.menu.size(); ++i) {
+        EXPECT_EQ(layout.menu[i].kind, rows[i].kind) << i;
+        EXPECT_EQ(layout.menu[i].id, rows[i].id) << i;
+        EXPECT_EQ(layout.menu[i].text, rows[i].text) << i;
+        EXPECT_EQ(layout.menu[i].checked, rows[i].checked) << i;
+        EXPECT_TRUE(layout.menu[i].enabled) << i;
     }
     EXPECT_EQ(state->tooltip(), "Lumenfold");
     ASSERT_TRUE(app->try_get_state<TrayState>());
