@@ -6,8 +6,11 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=${1:-build}
-[ $# -gt 0 ] && shift
+build=build
+case ${1:-} in
+  ''|-*) ;;
+  *) build=$1; shift ;;
+esac
 case $build in /*) ;; *) build=$root/$build ;; esac
 
 if [ ! -f "$build/build.ninja" ]; then

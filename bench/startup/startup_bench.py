@@ -5,8 +5,9 @@ Both programs open the same page from a loopback HTTP server that this script ru
 reports its `load` event with a request for /loaded, so the time from process start to load
 finished is taken without touching either program. Five seconds after the load, the proportional
 set size (PSS) of the program and its WebKit web and network processes is summed from
-/proc/<pid>/smaps_rollup. The two programs take turns, each run in a fresh profile, under one
-fresh Xvfb; run.sh wraps this script in its own D-Bus session.
+/proc/<pid>/smaps_rollup, and their distinct physical pages are counted beside it. The two
+programs take turns under one fresh Xvfb, each in a home of its own that is kept from the warm-up
+run on (or made afresh for every run); run.sh wraps this script in its own D-Bus session.
 """
 
 import argparse
@@ -106,17 +107,18 @@ class HostServer:
         with self.cond:
             self.events = []
 
-    def wait_for(self, path, deadline):
-        """Time of the first request for `path`, or None once the deadline has passed."""
+    def wait_for(self, path, deadline, alive=lambda: True):
+        """Time of the first request for `path`, or None once the deadline has passed or
+        `alive` says the program that should send it has ended."""
         with self.cond:
             while True:
                 for when, seen in self.events:
                     if seen == path:
                         return when
                 left = deadline - time.monotonic()
-                if left <= 0:
+                if left <= 0 or not alive():
                     return None
-                self.cond.wait(left)
+                self.cond.wait(min(left, 0.1))
 
     def first(self, path):
         with self.cond:
@@ -336,7 +338,8 @@ def run_once(kind, binary, root, server, display, idle_s, extra_env):
                                 stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         tree = {}
         try:
-            loaded = server.wait_for("/loaded", start + LOAD_TIMEOUT_S)
+            loaded = server.wait_for("/loaded", start + LOAD_TIMEOUT_S,
+                                     lambda: proc.poll() is None)
             tree.update(descendants(proc.pid))
             cpu = cpu_seconds(proc.pid) + sum(cpu_seconds(pid) for pid in tree)
             if loaded is None or proc.poll() is not None:
