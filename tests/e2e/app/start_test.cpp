@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/app/app_process.hpp"
-#include "tests/fixtures/xvfb.hpp"
+#include "tests/e2e/app/desktop.hpp"
 
 #include <regex>
 #include <thread>
@@ -18,11 +18,7 @@ const std::filesystem::path PROGRAM = LUMENFOLD_BINARY_DIR "/src/lumenfold";
 class AppStart : public ::testing::Test {
 protected:
     void SetUp() override {
-        XvfbOptions options;
-        options.width = 1600;
-        options.height = 1000;
-        options.set_display = false;
-        auto server = Xvfb::start(options);
+        auto server = start_desktop();
         ASSERT_TRUE(server) << server.error();
         m_xvfb = std::move(*server);
         m_out = m_home.root / "stdout.txt";

@@ -6,7 +6,7 @@
 
 #include "tests/e2e/app/app_process.hpp"
 #include "tests/fixtures/http_server.hpp"
-#include "tests/fixtures/xvfb.hpp"
+#include "tests/e2e/app/desktop.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -47,11 +47,7 @@ std::string host_list_file(const std::string& origin) {
 class SavedHost : public ::testing::Test {
 protected:
     void SetUp() override {
-        XvfbOptions options;
-        options.width = 1600;
-        options.height = 1000;
-        options.set_display = false;
-        auto server = Xvfb::start(options);
+        auto server = start_desktop();
         ASSERT_TRUE(server) << server.error();
         m_xvfb = std::move(*server);
         m_out = m_home.root / "stdout.txt";

@@ -22,10 +22,7 @@ namespace lumenfold::device::testing {
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        shell::AppContext context;
-        context.config.product_name = "Lumenfold";
-        context.config.version = "0.1.0";
-        context.config.identifier = "com.corvantis.lumenfold";
+        auto context = shell::build_app_context(shell::embedded_assets());
         os::Os facilities;
         facilities.env = &env;
         facilities.folders = &folders;

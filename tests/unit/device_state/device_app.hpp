@@ -70,10 +70,7 @@ protected:
 
     // Builds the application; call once per test, after arranging the fakes.
     void build_app() {
-        shell::AppContext context;
-        context.config.product_name = "Lumenfold";
-        context.config.version = "0.1.0";
-        context.config.identifier = "com.corvantis.lumenfold";
+        auto context = shell::build_app_context(shell::embedded_assets());
         os::Os facilities;
         facilities.env = &env;
         facilities.folders = &folders;
