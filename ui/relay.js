@@ -8,14 +8,27 @@
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumenfold;
   if (!handler) return;
 
+  function post(id, ok, content) {
+    const message = ok
+      ? { __lumenfold: "answer", id, ok: true, value: content }
+      : { __lumenfold: "answer", id, ok: false, error: String(content) };
+    window.postMessage(message, "*");
+  }
+
+  // Native code answers {ok, json}: the JSON text of the value (or of the error text), parsed
+  // here, in the page's process, so that objects keep the member order native code wrote.
   function answer(id, reply) {
     // A call that native code never answered (its page went away, or it was refused without
     // an answer) comes back as undefined: the page's promise then stays pending.
-    if (!reply || typeof reply !== "object" || typeof reply.ok !== "boolean") return;
-    const message = reply.ok
-      ? { __lumenfold: "answer", id, ok: true, value: reply.value === undefined ? null : reply.value }
-      : { __lumenfold: "answer", id, ok: false, error: String(reply.error) };
-    window.postMessage(message, "*");
+    if (!reply || typeof reply !== "object" || typeof reply.ok !== "boolean" || typeof reply.json !== "string") return;
+    let content;
+    try {
+      content = JSON.parse(reply.json);
+    } catch (error) {
+      post(id, false, "the answer could not be read");
+      return;
+    }
+    post(id, reply.ok, content);
   }
 
   window.addEventListener("message", (event) => {
@@ -27,7 +40,7 @@
     try {
       sent = handler.postMessage({ cmd: String(data.cmd), args: data.args === undefined ? {} : data.args, key });
     } catch (error) {
-      answer(id, { ok: false, error: String(error && error.message ? error.message : error) });
+      post(id, false, error && error.message ? error.message : error);
       return;
     }
     Promise.resolve(sent).then((reply) => answer(id, reply), () => {});

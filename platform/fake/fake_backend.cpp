@@ -2,6 +2,11 @@
 
 namespace lumenfold::fake {
 
+Result<shell::Json> read_answer(const Result<shell::Answer>& answer) {
+    if (!answer) return fail(answer.error());
+    return shell::Json::parse(answer->json_text());
+}
+
 std::optional<Result<shell::Json>> PendingAnswer::wait(std::chrono::milliseconds limit) {
     std::unique_lock lock(m_mutex);
     m_given.wait_for(lock, limit, [this] { return m_answer.has_value(); });
@@ -310,7 +315,7 @@ std::shared_ptr<PendingAnswer> FakeBackend::dispatch(const std::string& label, c
         if (auto window = fake_window(label)) call.url = window->current_url();
     }
     call.invoke_key = key;
-    call.respond = [pending](Result<shell::Json> result) { pending->give(std::move(result)); };
+    call.respond = [pending](Result<shell::Answer> result) { pending->give(read_answer(result)); };
     if (m_hooks.on_page_call) m_hooks.on_page_call(std::move(call));
     run_until_idle();
     return pending;

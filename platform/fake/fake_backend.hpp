@@ -20,6 +20,9 @@
 
 namespace lumenfold::fake {
 
+// An answer read back from the text that the page would parse.
+Result<shell::Json> read_answer(const Result<shell::Answer>& answer);
+
 // The answer slot of one simulated page call.
 class PendingAnswer {
 public:

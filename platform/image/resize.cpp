@@ -1,12 +1,13 @@
 #include "platform/image/resize.hpp"
 
 #include "platform/image/filter_taps.hpp"
+#include "platform/image/free_cores.hpp"
 #include "platform/image/resize_paths.hpp"
 #include "platform/image/worker_pool.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -27,10 +28,12 @@ constexpr int middle_bits = 7;
 constexpr int vertical_shift = FilterTaps::weight_bits - middle_bits;
 constexpr int horizontal_shift = FilterTaps::weight_bits + middle_bits;
 
-// Fewer rows than this per thread cost more in hand-over than they save.
-constexpr std::uint32_t min_rows_per_part = 16;
+// Fewer rows than this per chunk cost more in hand-over than they save.
+constexpr std::uint32_t min_rows_per_chunk = 16;
+// Chunks per thread: a thread that starts late or is interrupted leaves its share to the others.
+constexpr unsigned chunks_per_seat = 4;
 // More threads than this only add hand-over; the pool never grows past it.
-constexpr unsigned max_parts = 64;
+constexpr unsigned max_seats = 64;
 
 struct VerticalJob {
     const std::uint8_t* src;
@@ -193,77 +196,94 @@ HorizontalRow horizontal_for(std::uint32_t count) {
     }
 }
 
-// The weights and scratch rows of the last resize, kept for the next one: screenshots of one
-// screen ask for the same sizes again and again, and fresh memory is slow to touch the first time.
-struct Resizer {
-    std::mutex mutex;
-    FilterTaps vertical;
-    FilterTaps horizontal;
-    struct PartScratch {
-        std::vector<std::int16_t> middle; // the vertically resampled row
-        std::vector<const std::uint8_t*> rows; // the source rows of the vertical window
-    };
-    std::vector<PartScratch> parts;
-    BgrxImage alias_target;
-    VerticalRow vertical_row = vertical_pass(true);
-    WorkerPool pool;
-};
+std::atomic<bool> g_prefer_avx2{true};
 
-Resizer& resizer() {
-    static Resizer instance;
-    return instance;
-}
-
-void resample(Resizer& r, const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst,
-              unsigned threads) {
-    if (r.vertical.source_size != src.height || r.vertical.target_size != height) {
-        make_triangle_taps(src.height, height, r.vertical);
-    }
-    if (r.horizontal.source_size != src.width || r.horizontal.target_size != width) {
-        make_triangle_taps(src.width, width, r.horizontal);
-    }
-    dst.reshape(width, height);
-
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned parts = std::max(1u, std::min({threads, max_parts, height / min_rows_per_part}));
-    if (r.parts.size() < parts) r.parts.resize(parts);
-    // The horizontal taps may reach `count` pixels past the row's end, with weight 0.
-    const std::size_t row_values = (std::size_t(src.width) + r.horizontal.count) * 4;
-    for (unsigned p = 0; p < parts; ++p) {
-        if (r.parts[p].middle.size() < row_values) r.parts[p].middle.assign(row_values, 0);
-        if (r.parts[p].rows.size() < r.vertical.count) r.parts[p].rows.resize(r.vertical.count);
-    }
-    const HorizontalRow horizontal = horizontal_for(r.horizontal.count);
-    const VerticalRow vertical = r.vertical_row;
-
-    const VerticalJob job{src.data.data(), src.stride(), src.height};
-    r.pool.run(parts, [&](unsigned part) {
-        std::int16_t* middle = r.parts[part].middle.data();
-        const std::uint8_t** rows = r.parts[part].rows.data();
-        const std::uint32_t begin = std::uint32_t(std::uint64_t(height) * part / parts);
-        const std::uint32_t end = std::uint32_t(std::uint64_t(height) * (part + 1) / parts);
-        for (std::uint32_t y = begin; y < end; ++y) {
-            vertical(job, r.vertical, y, rows, middle);
-            horizontal(middle, r.horizontal, dst.data.data() + std::size_t(y) * dst.stride());
-        }
-    });
+// Rows per chunk that threads take in turn: enough to make the hand-over cheap, few enough that
+// the chunks spread evenly and the last one finishes soon.
+std::uint32_t rows_per_chunk(std::uint32_t height, unsigned seats) {
+    return std::max(min_rows_per_chunk, height / (seats * chunks_per_seat) + 1);
 }
 
 } // namespace
+
+struct Resizer::State {
+    FilterTaps vertical;
+    FilterTaps horizontal;
+    struct SeatScratch {
+        std::vector<std::int16_t> middle; // the vertically resampled row
+        std::vector<const std::uint8_t*> rows; // the source rows of the vertical window
+    };
+    std::vector<SeatScratch> seats;
+    BgrxImage alias_target;
+    WorkerPool pool;
+
+    unsigned seats_for(std::uint32_t height, unsigned threads) const {
+        if (threads == 0) threads = free_cores();
+        return std::max(1u, std::min({threads, max_seats, height / min_rows_per_chunk}));
+    }
+
+    // Weights and scratch for `src_width` x `src_height` to `width` x `height` on `seats` threads.
+    void fit(std::uint32_t src_width, std::uint32_t src_height, std::uint32_t width, std::uint32_t height,
+             unsigned seat_count) {
+        if (vertical.source_size != src_height || vertical.target_size != height)
+            make_triangle_taps(src_height, height, vertical);
+        if (horizontal.source_size != src_width || horizontal.target_size != width)
+            make_triangle_taps(src_width, width, horizontal);
+        if (seats.size() < seat_count) seats.resize(seat_count);
+        // The horizontal taps may reach `count` pixels past the row's end, with weight 0.
+        const std::size_t row_values = (std::size_t(src_width) + horizontal.count) * 4;
+        for (unsigned s = 0; s < seat_count; ++s) {
+            if (seats[s].middle.size() < row_values) seats[s].middle.assign(row_values, 0);
+            if (seats[s].rows.size() < vertical.count) seats[s].rows.resize(vertical.count);
+        }
+    }
+
+    void resample(const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst,
+                  unsigned threads) {
+        const unsigned seat_count = seats_for(height, threads);
+        fit(src.width, src.height, width, height, seat_count);
+        dst.reshape(width, height);
+        const HorizontalRow horizontal_pass = horizontal_for(horizontal.count);
+        const VerticalRow vertical_row = vertical_pass(g_prefer_avx2.load(std::memory_order_relaxed));
+        const VerticalJob job{src.data.data(), src.stride(), src.height};
+        const std::uint32_t rows = rows_per_chunk(height, seat_count);
+        const unsigned chunks = unsigned((height + rows - 1) / rows);
+        pool.run(chunks, seat_count - 1, [&](unsigned chunk, unsigned seat) {
+            std::int16_t* middle = seats[seat].middle.data();
+            const std::uint8_t** window = seats[seat].rows.data();
+            const std::uint32_t begin = chunk * rows;
+            const std::uint32_t end = std::min(height, begin + rows);
+            for (std::uint32_t y = begin; y < end; ++y) {
+                vertical_row(job, vertical, y, window, middle);
+                horizontal_pass(middle, horizontal, dst.data.data() + std::size_t(y) * dst.stride());
+            }
+        });
+    }
+};
 
 namespace detail {
 
 bool resize_has_avx2() { return has_avx2(); }
 
-void resize_prefer_avx2(bool on) {
-    Resizer& r = resizer();
-    std::lock_guard lock(r.mutex);
-    r.vertical_row = vertical_pass(on);
-}
+void resize_prefer_avx2(bool on) { g_prefer_avx2.store(on, std::memory_order_relaxed); }
 
 } // namespace detail
 
-void resize_triangle(const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst,
+Resizer::Resizer() : m_state(std::make_unique<State>()) {}
+Resizer::~Resizer() = default;
+
+void Resizer::prepare(std::uint32_t src_width, std::uint32_t src_height, std::uint32_t width, std::uint32_t height,
+                      BgrxImage& dst) {
+    if (width == 0 || height == 0 || src_width == 0 || src_height == 0) return;
+    const unsigned seat_count = m_state->seats_for(height, std::max(1u, std::thread::hardware_concurrency()));
+    m_state->fit(src_width, src_height, width, height, seat_count);
+    m_state->pool.start(seat_count - 1);
+    dst.reshape(width, height);
+    // Touching every page now spares the first picture the page faults.
+    std::fill(dst.data.begin(), dst.data.end(), std::uint8_t(0));
+}
+
+void Resizer::resize(const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst,
                      unsigned threads) {
     if (&src == &dst && src.width == width && src.height == height) return;
     const bool has_pixels = src.width > 0 && src.height > 0 && src.data.size() >= src.stride() * src.height;
@@ -282,16 +302,20 @@ void resize_triangle(const BgrxImage& src, std::uint32_t width, std::uint32_t he
         std::memcpy(dst.data.data(), src.data.data(), dst.data.size());
         return;
     }
-
-    Resizer& r = resizer();
-    std::lock_guard lock(r.mutex);
     if (&src == &dst) {
-        resample(r, src, width, height, r.alias_target, threads);
+        m_state->resample(src, width, height, m_state->alias_target, threads);
         // The source's old memory stays behind as the scratch target of the next such call.
-        std::swap(dst, r.alias_target);
+        std::swap(dst, m_state->alias_target);
         return;
     }
-    resample(r, src, width, height, dst, threads);
+    m_state->resample(src, width, height, dst, threads);
+}
+
+void resize_triangle(const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst,
+                     unsigned threads) {
+    // Each thread resizes with weights and scratch of its own, so resizes never wait for each other.
+    thread_local Resizer resizer;
+    resizer.resize(src, width, height, dst, threads);
 }
 
 } // namespace lumenfold::image

@@ -3,6 +3,7 @@
 #include "platform/image/pixels.hpp"
 
 #include <cstdint>
+#include <memory>
 
 namespace lumenfold::image {
 
@@ -18,8 +19,32 @@ namespace lumenfold::image {
 // weight 1 - |j - c| / support, the weights divided by their sum. Weights are applied as 14-bit
 // fixed-point numbers (rounded, then corrected so that they add up to exactly 1), and the vertical
 // result is kept with 7 fractional bits for the horizontal pass, so a constant colour stays exact.
-// A source without pixels gives black. Concurrent calls are serialised.
+// A source without pixels gives black. `threads` 0 means as many threads as there are free cores
+// at the moment (free_cores.hpp). Each calling thread has scratch of its own, so concurrent
+// calls run side by side.
 void resize_triangle(const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst,
                      unsigned threads = 0);
+
+// The same with weights, scratch rows and helper threads kept in this object, for a user that
+// wants them warm from its own first picture on. One resize at a time per object.
+class Resizer {
+public:
+    Resizer();
+    ~Resizer();
+    Resizer(const Resizer&) = delete;
+    Resizer& operator=(const Resizer&) = delete;
+
+    void resize(const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst,
+                unsigned threads = 0);
+
+    // Makes a resize of `src_width` x `src_height` to `width` x `height` ready: its weights, the
+    // scratch and threads for every core, and `dst`'s memory, touched.
+    void prepare(std::uint32_t src_width, std::uint32_t src_height, std::uint32_t width, std::uint32_t height,
+                 BgrxImage& dst);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 } // namespace lumenfold::image

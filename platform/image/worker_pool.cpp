@@ -8,48 +8,69 @@ WorkerPool::~WorkerPool() {
     // The jthreads join as the vector goes.
 }
 
-void WorkerPool::run(unsigned parts, const std::function<void(unsigned)>& job) {
-    if (parts <= 1) {
-        job(0);
+void WorkerPool::grow(unsigned helpers) {
+    while (m_workers.size() < helpers) {
+        const unsigned seat = unsigned(m_workers.size()) + 1;
+        m_workers.emplace_back([this, seat](std::stop_token stop) { work(stop, seat); });
+    }
+}
+
+void WorkerPool::start(unsigned helpers) {
+    std::lock_guard lock(m_mutex);
+    grow(helpers);
+}
+
+void WorkerPool::take(const std::function<void(unsigned, unsigned)>& job, unsigned seat) {
+    for (;;) {
+        const unsigned chunk = m_next.fetch_add(1, std::memory_order_relaxed);
+        if (chunk >= m_chunks) return;
+        job(chunk, seat);
+    }
+}
+
+void WorkerPool::run(unsigned chunks, unsigned helpers, const std::function<void(unsigned, unsigned)>& job) {
+    if (helpers == 0 || chunks <= 1) {
+        for (unsigned chunk = 0; chunk < chunks; ++chunk) job(chunk, 0);
         return;
     }
     {
-        std::unique_lock lock(m_mutex);
-        while (m_workers.size() + 1 < parts) {
-            const unsigned part = unsigned(m_workers.size()) + 1;
-            m_workers.emplace_back([this, part](std::stop_token stop) { work(stop, part); });
-        }
+        std::lock_guard lock(m_mutex);
+        grow(helpers);
         m_job = &job;
-        m_parts = parts;
-        m_pending = parts - 1;
+        m_chunks = chunks;
+        m_helpers = helpers;
+        m_next.store(0, std::memory_order_relaxed);
         ++m_generation;
     }
     m_wake.notify_all();
-    job(0);
+    take(job, 0);
+    // Every chunk has been handed out; late helpers must not join any more, and those inside
+    // are finishing their last chunk.
     std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [this] { return m_pending == 0; });
     m_job = nullptr;
+    m_done.wait(lock, [this] { return m_active == 0; });
 }
 
-void WorkerPool::work(std::stop_token stop, unsigned part) {
+void WorkerPool::work(std::stop_token stop, unsigned seat) {
     std::uint64_t seen = 0;
     {
-        // A worker started for this job must take part in it, so it begins one generation back.
+        // A worker started for this job may take part in it, so it begins one generation back.
         std::lock_guard lock(m_mutex);
         seen = m_generation - 1;
     }
     for (;;) {
-        const std::function<void(unsigned)>* job = nullptr;
+        const std::function<void(unsigned, unsigned)>* job = nullptr;
         {
             std::unique_lock lock(m_mutex);
             if (!m_wake.wait(lock, stop, [&] { return m_generation != seen; })) return;
             seen = m_generation;
-            if (part >= m_parts) continue;
+            if (m_job == nullptr || seat > m_helpers) continue;
             job = m_job;
+            ++m_active;
         }
-        (*job)(part);
+        take(*job, seat);
         std::lock_guard lock(m_mutex);
-        if (--m_pending == 0) m_done.notify_one();
+        if (--m_active == 0) m_done.notify_one();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/result.hpp"
+#include "platform/shell/answer.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -21,8 +22,9 @@ struct PageCall {
     std::string url;                // the calling page's current top-level address
     std::string invoke_key;         // added by the isolated relay; checked by the shell
     // Settles the page's promise: a value resolves it, a text rejects it. Callable from any
-    // thread, at most once; a call that is never answered leaves the promise pending.
-    std::function<void(Result<Json>)> respond;
+    // thread, at most once; a call that is never answered leaves the promise pending. A Json
+    // value is written into its Answer on the thread that answers.
+    std::function<void(Result<Answer>)> respond;
 };
 
 } // namespace lumenfold::shell

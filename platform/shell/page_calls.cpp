@@ -7,7 +7,7 @@ namespace {
 constexpr std::string_view LISTEN = "plugin:event|listen";
 constexpr std::string_view UNLISTEN = "plugin:event|unlisten";
 
-void answer(PageCall& call, Result<Json> result) {
+void answer(PageCall& call, Result<Answer> result) {
     if (call.respond) call.respond(std::move(result));
 }
 

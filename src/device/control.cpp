@@ -2,6 +2,7 @@
 
 #include "src/device/action_log.hpp"
 #include "src/device/device_store.hpp"
+#include "src/device/screenshot.hpp"
 #include "src/indicator/indicator.hpp"
 #include "src/tray/tray.hpp"
 
@@ -19,7 +20,8 @@ void set_control(Device& device, shell::App& app, bool on) {
         if (tray->control) (void)tray->control->set_checked(on);
         tray::refresh_tray_tooltip(*tray, app, tray::BADGE_COUNT.load());
     }
-    if (!on) indicator::hide_indicator(app);
+    if (on) prepare_screenshots(app);
+    else indicator::hide_indicator(app);
 }
 
 Result<shell::Json> device_stop(shell::App& app) {

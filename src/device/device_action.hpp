@@ -3,6 +3,7 @@
 // The page command device_action: the road from the host's page to one action on this computer.
 
 #include "platform/result.hpp"
+#include "platform/shell/answer.hpp"
 #include "platform/shell/app.hpp"
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,6 @@ inline constexpr const char* CONTROL_OFF = "Control of this computer is switched
 // unchanged. Returns at once after handing the action to the pool, so the calling task never
 // waits on it.
 void device_action(shell::App& app, std::string action, nlohmann::json args, std::string requester,
-                   std::function<void(Result<nlohmann::json>)> respond);
+                   std::function<void(Result<shell::Answer>)> respond);
 
 } // namespace lumenfold::device

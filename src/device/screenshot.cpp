@@ -8,6 +8,7 @@
 #include "src/device/screens.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <cmath>
 #include <limits>
 
@@ -79,46 +80,82 @@ void record_frame(Device& device, const ScreenFrame& frame) {
     device.frames.push_back(frame);
 }
 
-Result<shell::Json> take_screenshot(Device& device, os::ScreenSystem& screens, ScreenshotBuffers& buffers,
-                                    const shell::Json& args) {
-    const std::uint64_t index = screen_argument(args);
+namespace {
 
+struct Shot {
+    std::uint32_t screen_width = 0;
+    std::uint32_t screen_height = 0;
+    SentSize sent;
+};
+
+// Steps 2 to 9 and the Base64: the picture of screen `index`, written into `buffers.base64`.
+Result<Shot> shoot(os::ScreenSystem& screens, ScreenshotBuffers& buffers, std::uint64_t index, os::MonitorId& monitor) {
     auto listed = screens.list();
     if (!listed) return fail(listed.error());
     const auto monitors = sort_screens(std::move(*listed), screens);
     if (index >= monitors.size())
         return fail("There is no screen " + std::to_string(index) + "; this computer has " +
                     std::to_string(monitors.size()));
-    const os::MonitorId monitor = monitors[index];
+    monitor = monitors[index];
 
     auto mode = screens.mode(monitor);
     if (!mode) return fail(CAPTURE_FAILED + mode.error());
     if (auto captured = screens.capture(mode->x, mode->y, mode->width, mode->height, buffers.captured); !captured)
         return fail(CAPTURE_FAILED + captured.error());
-    const std::uint32_t screen_width = buffers.captured.width;
-    const std::uint32_t screen_height = buffers.captured.height;
+    Shot shot{buffers.captured.width, buffers.captured.height, sent_size(buffers.captured.width, buffers.captured.height)};
 
-    const SentSize sent = sent_size(screen_width, screen_height);
     // An unchanged size is encoded straight from the capture: the same pixels without a copy.
     const image::BgrxImage* picture = &buffers.captured;
-    if (sent.width != screen_width || sent.height != screen_height) {
-        image::resize_triangle(buffers.captured, sent.width, sent.height, buffers.resized);
+    if (shot.sent.width != shot.screen_width || shot.sent.height != shot.screen_height) {
+        buffers.resizer.resize(buffers.captured, shot.sent.width, shot.sent.height, buffers.resized);
         picture = &buffers.resized;
     }
     // The encoder reads the blue, green and red bytes and leaves out the fourth.
     if (auto encoded = image::encode_jpeg(*picture, buffers.jpeg); !encoded) return fail(encoded.error());
     text::base64_encode_into(buffers.jpeg, buffers.base64);
+    return shot;
+}
+
+} // namespace
+
+void warm_screenshot(os::ScreenSystem& screens, ScreenshotBuffers& buffers) {
+    os::MonitorId monitor = 0;
+    (void)shoot(screens, buffers, 0, monitor);
+    // The threads were started for the cores free at that moment; the next picture may find more.
+    if (buffers.captured.width > 0) {
+        const SentSize sent = sent_size(buffers.captured.width, buffers.captured.height);
+        buffers.resizer.prepare(buffers.captured.width, buffers.captured.height, sent.width, sent.height,
+                                buffers.resized);
+    }
+}
+
+void prepare_screenshots(shell::App& app) {
+    if (app.os().screens == nullptr) return;
+    try {
+        app.runtime().spawn_blocking([&app] {
+            BufferLease lease(buffer_pool(app));
+            warm_screenshot(*app.os().screens, *lease);
+        });
+    } catch (const std::exception&) {
+        // No thread for it: the first screenshot warms up by itself.
+    }
+}
+
+Result<shell::Json> take_screenshot(Device& device, os::ScreenSystem& screens, ScreenshotBuffers& buffers,
+                                    const shell::Json& args) {
+    const std::uint64_t index = screen_argument(args);
+    os::MonitorId monitor = 0;
+    auto shot = shoot(screens, buffers, index, monitor);
+    if (!shot) return fail(shot.error());
 
     auto again = screens.mode(monitor);
-    const ScreenFrame frame{index, sent.scale, 1.0, again ? again->x : 0, again ? again->y : 0};
-
-    record_frame(device, frame);
+    record_frame(device, ScreenFrame{index, shot->sent.scale, 1.0, again ? again->x : 0, again ? again->y : 0});
     return shell::Json{{"data", buffers.base64},
                        {"mime", "image/jpeg"},
-                       {"width", sent.width},
-                       {"height", sent.height},
-                       {"screen_width", screen_width},
-                       {"screen_height", screen_height}};
+                       {"width", shot->sent.width},
+                       {"height", shot->sent.height},
+                       {"screen_width", shot->screen_width},
+                       {"screen_height", shot->screen_height}};
 }
 
 Result<shell::Json> capture_screenshot(Device& device, shell::App& app, const shell::Json& args) {

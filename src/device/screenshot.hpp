@@ -4,6 +4,7 @@
 // JPEG in Base64, with the frame that maps the picture's points back to the desktop.
 
 #include "platform/image/pixels.hpp"
+#include "platform/image/resize.hpp"
 #include "platform/os/screens.hpp"
 #include "platform/result.hpp"
 #include "platform/shell/app.hpp"
@@ -40,10 +41,12 @@ SentSize sent_size(std::uint32_t width, std::uint32_t height);
 void record_frame(Device& device, const ScreenFrame& frame);
 
 // The memory that one screenshot works in, kept from call to call: fresh pages of a picture-sized
-// buffer are slow to touch for the first time.
+// buffer are slow to touch for the first time. The resizer's weights, scratch and threads belong
+// to the set too, so screenshots that run at once never wait for each other's.
 struct ScreenshotBuffers {
     image::BgrxImage captured;
     image::BgrxImage resized;
+    image::Resizer resizer;
     std::vector<std::uint8_t> jpeg;
     std::string base64;
 };
@@ -58,6 +61,14 @@ private:
     std::mutex m_mutex;
     std::vector<std::unique_ptr<ScreenshotBuffers>> m_free;
 };
+
+// Makes the next screenshot of `screens`' first screen as fast as the ones after it: captures,
+// scales, encodes and writes it once into `buffers`, answering and recording nothing.
+void warm_screenshot(os::ScreenSystem& screens, ScreenshotBuffers& buffers);
+
+// Warms a buffer set of the application's pool on the blocking pool (when control is switched
+// on), so that the page's first screenshot does not wait for fresh memory and threads.
+void prepare_screenshots(shell::App& app);
 
 // The action on a screen system with a set of buffers; see capture_screenshot.
 Result<shell::Json> take_screenshot(Device& device, os::ScreenSystem& screens, ScreenshotBuffers& buffers,

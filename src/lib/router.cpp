@@ -25,12 +25,12 @@ using shell::PageCall;
 
 using Body = std::function<void(App&, PageCall&)>;
 
-void answer(PageCall& call, Result<Json> result) {
+void answer(PageCall& call, Result<shell::Answer> result) {
     if (call.respond) call.respond(std::move(result));
 }
 
 // Runs at once, on the thread that delivered the call.
-Body at_once(std::function<Result<Json>(App&, PageCall&)> body) {
+Body at_once(std::function<Result<shell::Answer>(App&, PageCall&)> body) {
     return [body = std::move(body)](App& app, PageCall& call) { answer(call, body(app, call)); };
 }
 
@@ -80,9 +80,9 @@ Result<Json> open_network_login_body(App& app, PageCall& call) {
     return hosts::open_network_login(app, *url);
 }
 
-Result<Json> network_state_body(App&, PageCall&) {
+Result<shell::Answer> network_state_body(App&, PageCall&) {
     // The network helper reports nothing until its supervision starts.
-    return Json{{"state", ""}, {"login_url", nullptr}, {"error", nullptr}};
+    return shell::Answer(nlohmann::ordered_json{{"state", ""}, {"login_url", nullptr}, {"error", nullptr}});
 }
 
 void device_action_body(App& app, PageCall& call) {

@@ -1,6 +1,7 @@
 #include "src/lib/app.hpp"
 
 #include "src/device/device_store.hpp"
+#include "src/device/screenshot.hpp"
 #include "src/hosts/hosts_setup.hpp"
 #include "src/indicator/indicator.hpp"
 #include "src/tray/tray.hpp"
@@ -44,6 +45,9 @@ Status setup_app(shell::App& app, const std::function<void(shell::App&)>& start_
     // 6. Main window.
     auto window = window::build_main_window(app, accepted, visible);
     if (!window) return fail(window.error());
+
+    // Control already on from the last run: the first screenshot should find everything warm.
+    if ((*device)->enabled()) device::prepare_screenshots(app);
 
     // 7. Tray; the start goes on without one.
     if (auto tray = tray::build_tray(app); !tray)

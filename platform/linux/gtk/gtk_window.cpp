@@ -169,7 +169,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     call.url = core->page_uri;
     call.invoke_key = std::move(relayed->key);
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    call.respond = [weak = core->self, id, answered](Result<shell::Json> answer) {
+    call.respond = [weak = core->self, id, answered](Result<shell::Answer> answer) {
         if (answered->exchange(true)) return;
         auto settle = [weak, id, answer = std::move(answer)] {
             if (auto core = weak.lock()) core->replies.settle(id, answer);

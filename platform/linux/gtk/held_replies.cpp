@@ -3,6 +3,8 @@
 #include "platform/linux/gtk/gobject_ptr.hpp"
 #include "platform/linux/gtk/page_message.hpp"
 
+#include <string>
+
 namespace lumenfold::gtk {
 
 std::uint64_t HeldReplies::hold(WebKitScriptMessageReply* reply, JSCContext* context) {
@@ -16,15 +18,19 @@ std::uint64_t HeldReplies::hold(WebKitScriptMessageReply* reply, JSCContext* con
     return id;
 }
 
-void HeldReplies::settle(std::uint64_t id, const Result<nlohmann::json>& answer) {
+void HeldReplies::settle(std::uint64_t id, const Result<shell::Answer>& answer) {
     auto it = m_held.find(id);
     if (it == m_held.end()) return;
     Held held = it->second;
     m_held.erase(it);
-    const std::string envelope = answer_envelope(answer);
-    auto value = adopt(jsc_value_new_from_json(held.context, envelope.c_str()));
-    if (value) webkit_script_message_reply_return_value(held.reply, value.get());
-    else webkit_script_message_reply_return_error_message(held.reply, "the answer could not be read");
+    const std::string error_text = answer ? std::string() : error_json(answer.error());
+    const std::string& text = answer ? answer->json_text() : error_text;
+    auto reply = adopt(jsc_value_new_object(held.context, nullptr, nullptr));
+    auto ok = adopt(jsc_value_new_boolean(held.context, answer.has_value()));
+    auto json = adopt(jsc_value_new_string(held.context, text.c_str()));
+    jsc_value_object_set_property(reply.get(), "ok", ok.get());
+    jsc_value_object_set_property(reply.get(), "json", json.get());
+    webkit_script_message_reply_return_value(held.reply, reply.get());
     release(held);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/result.hpp"
+#include "platform/shell/answer.hpp"
 
-#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
 #include <cstddef>
@@ -27,7 +27,9 @@ public:
     // Keeps `reply` (and the script context in which its answer is made) until settled.
     std::uint64_t hold(WebKitScriptMessageReply* reply, JSCContext* context);
     // Sends the answer for `id` when it is still held; an answer for a dropped call is ignored.
-    void settle(std::uint64_t id, const Result<nlohmann::json>& answer);
+    // The reply is {ok, json}: the JSON text of the value, or of the error text, which the relay
+    // parses in the page's process (WebKit's own conversion of objects loses member order).
+    void settle(std::uint64_t id, const Result<shell::Answer>& answer);
     // Lets go of every held reply without answering (the page went away).
     void drop_all();
     std::size_t size() const { return m_held.size(); }

@@ -24,18 +24,8 @@ Result<RelayedCall> parse_relayed_call(std::string_view json_text) {
     return call;
 }
 
-std::string answer_envelope(const Result<json>& answer) {
-    json envelope = json::object();
-    if (answer) {
-        envelope["ok"] = true;
-        envelope["value"] = *answer;
-    } else {
-        envelope["ok"] = false;
-        envelope["error"] = answer.error();
-    }
-    // Text that is not UTF-8 must not make the answer vanish: it is sent with replacement
-    // characters instead.
-    return envelope.dump(-1, ' ', false, json::error_handler_t::replace);
+std::string error_json(const std::string& error) {
+    return json(error).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 } // namespace lumenfold::gtk

@@ -21,7 +21,8 @@ struct RelayedCall {
 // not come from the relay and gets no answer.
 Result<RelayedCall> parse_relayed_call(std::string_view json_text);
 
-// The JSON text of the relay's answer: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
-std::string answer_envelope(const Result<nlohmann::json>& answer);
+// The JSON text of an error's text for the relay; text that is not UTF-8 must not make the
+// answer vanish, so it is sent with replacement characters instead.
+std::string error_json(const std::string& error);
 
 } // namespace lumenfold::gtk

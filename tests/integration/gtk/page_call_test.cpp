@@ -48,13 +48,25 @@ TEST_F(PageCallTest, CallReachesNativeCodeWithWindowAddressAndKey) {
 TEST_F(PageCallTest, AnswersSettleThePromise) {
     struct Case {
         const char* name;
-        Result<json> answer;
-        const char* expected; // what the page reports
+        Result<shell::Answer> answer;
+        std::string expected; // what the page reports
     };
+    const std::string big(600 * 1024, 'A');
     const std::vector<Case> cases{
         {"null", json(nullptr), "ok:null"},
         {"text", json("a \"quoted\" text"), "ok:\"a \\\"quoted\\\" text\""},
         {"array", json::array({1, "two", false}), "ok:[1,\"two\",false]"},
+        // Members reach the page in the order they were written, at every depth.
+        {"object by key", json{{"width", 1}, {"data", "d"}, {"mime", "m"}, {"screen_height", 2}},
+         R"(ok:{"data":"d","mime":"m","screen_height":2,"width":1})"},
+        {"object as written",
+         nlohmann::ordered_json{{"state", "On"}, {"login_url", nullptr}, {"error", nullptr},
+                                {"nested", nlohmann::ordered_json{{"z", 1}, {"a", {{"y", 2}, {"b", 3}}}}}},
+         R"(ok:{"state":"On","login_url":null,"error":null,"nested":{"z":1,"a":{"y":2,"b":3}}})"},
+        {"written text", shell::Answer::from_json_text(R"({"z":[1,{"q":true,"c":"é"}],"a":-1.5})"),
+         R"(ok:{"z":[1,{"q":true,"c":"é"}],"a":-1.5})"},
+        {"large text", json{{"data", big}}, R"(ok:{"data":")" + big + "\"}"},
+        {"not UTF-8", json(std::string("a\xff")), "ok:\"a\uFFFD\""},
         {"rejected", fail("Command x not allowed by ACL"), "err:string:Command x not allowed by ACL"},
         {"rejected with quotes", fail("bad \"args\"\nline"), "err:string:bad \"args\"\nline"},
     };
@@ -205,8 +217,6 @@ TEST(PageMessageTest, RelayedCallsAreReadStrictly) {
             EXPECT_TRUE(parsed->args.is_object()) << c.text;
         }
     }
-    EXPECT_EQ(gtk::answer_envelope(json{{"a", 1}}), R"({"ok":true,"value":{"a":1}})");
-    EXPECT_EQ(gtk::answer_envelope(fail("no")), R"({"error":"no","ok":false})");
 }
 
 TEST(PageMessageTest, InvokeKeyIsPutInAsAJsonString) {

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumenfold::testing {
@@ -215,6 +216,23 @@ TEST_F(ScreenshotOnTwoMonitors, EveryPictureIsRightWhileBuffersAreReused) {
         expect_painted(screenshot(Json::object(), 1568, 882, 1920, 1080), primary, primary_scale);
         expect_painted(screenshot(Json{{"screen", 1}}, 1024, 768, 1024, 768), side, 1.0);
     }
+}
+
+// Screenshots of the page's several requesters run at once: each scales side by side with the
+// others, in memory of its own, and every one shows its own screen.
+TEST_F(ScreenshotOnTwoMonitors, ConcurrentScreenshotsEachAnswerTheirScreen) {
+    std::vector<std::thread> shooters;
+    for (int t = 0; t < 4; ++t) {
+        shooters.emplace_back([this, t] {
+            for (int round = 0; round < 3; ++round) {
+                if (t == 3) expect_painted(screenshot(Json{{"screen", 1}}, 1024, 768, 1024, 768), side, 1.0);
+                else expect_painted(screenshot(Json{{"screen", 0}}, 1568, 882, 1920, 1080), primary, primary_scale);
+            }
+        });
+    }
+    for (auto& shooter : shooters) shooter.join();
+    // Later screenshots still find every buffer set in order.
+    expect_painted(screenshot(Json::object(), 1568, 882, 1920, 1080), primary, primary_scale);
 }
 
 TEST_F(ScreenshotOnTwoMonitors, AScreenBeyondTheTwoIsRefused) {

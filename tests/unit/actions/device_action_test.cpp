@@ -17,7 +17,7 @@ protected:
         auto answer = std::make_shared<std::promise<Result<Json>>>();
         auto future = answer->get_future();
         device_action(*app, std::move(action), std::move(args), std::move(requester),
-                      [answer](Result<Json> result) { answer->set_value(std::move(result)); });
+                      [answer](Result<shell::Answer> result) { answer->set_value(fake::read_answer(result)); });
         if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return fail("no answer");
         return future.get();
     }

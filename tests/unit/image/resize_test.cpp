@@ -1,3 +1,4 @@
+#include "platform/image/free_cores.hpp"
 #include "platform/image/resize.hpp"
 #include "platform/image/resize_paths.hpp"
 
@@ -6,6 +7,9 @@
 #include <ostream>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -202,6 +206,60 @@ TEST(Resize, ThreadCountDoesNotChangeTheBytes) {
     resize_triangle(src, 1568, 882, all, 0);
     EXPECT_EQ(one.data, four.data);
     EXPECT_EQ(one.data, all.data);
+}
+
+TEST(Resize, ConcurrentResizesRunSideBySideWithTheSameBytes) {
+    // Two pictures of different sizes resized at once, over and over, by free functions and by
+    // resizers of their own, on every thread count: each must come out as it does alone.
+    const BgrxImage a = noise_image(1920, 1080, 21);
+    const BgrxImage b = noise_image(1280, 1024, 22);
+    BgrxImage expected_a, expected_b;
+    resize_triangle(a, 1568, 882, expected_a, 1);
+    resize_triangle(b, 1568 * 1280 / 1024, 1568 * 1024 / 1280, expected_b, 1);
+
+    std::atomic<int> wrong{0};
+    auto run = [&](const BgrxImage& src, std::uint32_t w, std::uint32_t h, const BgrxImage& expected, bool own) {
+        Resizer resizer;
+        BgrxImage dst;
+        for (unsigned round = 0; round < 12; ++round) {
+            const unsigned threads = round % 4; // 0 = the free cores
+            if (own) resizer.resize(src, w, h, dst, threads);
+            else resize_triangle(src, w, h, dst, threads);
+            if (dst.data != expected.data) ++wrong;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (bool own : {false, true}) {
+        threads.emplace_back(run, std::cref(a), 1568u, 882u, std::cref(expected_a), own);
+        threads.emplace_back(run, std::cref(b), expected_b.width, expected_b.height, std::cref(expected_b), own);
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(Resize, PreparedResizerGivesTheSameBytes) {
+    const BgrxImage src = noise_image(1000, 700, 31);
+    BgrxImage expected, dst;
+    resize_triangle(src, 640, 448, expected);
+    Resizer resizer;
+    resizer.prepare(1000, 700, 640, 448, dst);
+    EXPECT_EQ(dst.width, 640u);
+    resizer.resize(src, 640, 448, dst);
+    EXPECT_EQ(dst.data, expected.data);
+}
+
+TEST(FreeCores, OthersRunningTakeTheirCores) {
+    struct Case {
+        unsigned cores, running, free;
+    };
+    // `running` counts the caller.
+    for (const Case& c : std::vector<Case>{{8, 1, 8}, {8, 0, 8}, {8, 3, 6}, {8, 8, 1}, {8, 9, 1}, {8, 40, 1},
+                                           {1, 1, 1}, {1, 5, 1}, {0, 1, 1}}) {
+        EXPECT_EQ(free_cores_of(c.cores, c.running), c.free) << c.cores << " cores, " << c.running << " running";
+    }
+    const unsigned now = free_cores();
+    EXPECT_GE(now, 1u);
+    EXPECT_LE(now, std::max(1u, std::thread::hardware_concurrency()));
 }
 
 TEST(Resize, Sse2AndAvx2PassesGiveTheSameBytes) {

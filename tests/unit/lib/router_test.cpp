@@ -33,7 +33,7 @@ TEST_F(Router, MatchesNamesExactly) {
         shell::PageCall page_call;
         page_call.command = name;
         bool answered = false;
-        page_call.respond = [&](Result<Json>) { answered = true; };
+        page_call.respond = [&](Result<shell::Answer>) { answered = true; };
         EXPECT_FALSE(route_command(*app, page_call)) << name;
         EXPECT_FALSE(answered) << name;
     }

@@ -1,0 +1,37 @@
+#pragma once
+
+// An answer to a page call as the page will receive it: the value's JSON text, written once
+// where the answer is made. The page parses that very text, so its members arrive in the order
+// they were written in, and nothing on the way writes or reads the value again.
+
+#include "platform/result.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace lumenfold::shell {
+
+class Answer {
+public:
+    // Members in byte order of their keys. Text that is not UTF-8 is written with replacement
+    // characters rather than losing the answer.
+    Answer(const nlohmann::json& value);
+    // Members in the order they were added.
+    Answer(const nlohmann::ordered_json& value);
+
+    // `text` is already one JSON value, written by the caller.
+    static Answer from_json_text(std::string text);
+
+    const std::string& json_text() const { return m_text; }
+
+private:
+    struct Written {};
+    Answer(Written, std::string text) : m_text(std::move(text)) {}
+    std::string m_text;
+};
+
+// `value` written strictly: text that is not UTF-8 fails with the writer's own message.
+Result<Answer> strict_answer(const nlohmann::json& value);
+
+} // namespace lumenfold::shell
