@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
     linux_os::LinuxRandom random;
     linux_os::LinuxClock clock;
     fake::FakeInputSystem input;
-    fake::FakeScreenSystem screens({fake::FakeMonitor{1, true, {0, 0, 1280, 800}, {}, {}}});
+    // Larger than the 1568 pixels a screenshot sends, so its answer goes through the resize.
+    fake::FakeScreenSystem screens({fake::FakeMonitor{1, true, {0, 0, 1920, 1080}, {}, {}}});
     const os::Os facilities{&environment, &folders, &random, &clock, &input, &screens};
 
     std::optional<shell::AppContext> context;
