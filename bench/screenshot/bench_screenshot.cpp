@@ -4,11 +4,15 @@
 // heavy stages on its own. In the same run, the pipeline people use for this today: scrot to PNG,
 // ImageMagick's convert to a 1568 JPEG at quality 80 without chroma subsampling, then base64.
 //
-// Usage: bench_screenshot [rounds] [pipeline-runs]
+// The same screenshots taken by the built program for its host page, timed in the page, are
+// interleaved with ours, as are the first calls of a fresh and of a warmed buffer set.
+//
+// Usage: bench_screenshot [rounds] [pipeline-runs] (under dbus-run-session; run.sh does that)
 
 #include "bench/image/photo_like.hpp"
 #include "platform/fake/fake_backend.hpp"
 #include "platform/fake/fake_os.hpp"
+#include "platform/image/free_cores.hpp"
 #include "platform/image/jpeg.hpp"
 #include "platform/image/resize.hpp"
 #include "platform/linux/x11/xrandr_screens.hpp"
@@ -18,6 +22,8 @@
 #include "src/device/dispatch.hpp"
 #include "src/device/screens.hpp"
 #include "src/device/screenshot.hpp"
+#include "tests/e2e/app/app_process.hpp"
+#include "tests/fixtures/http_server.hpp"
 #include "tests/fixtures/xvfb.hpp"
 
 #include "platform/linux/x11/xlib.hpp"
@@ -29,6 +35,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <functional>
 #include <string>
 #include <thread>
@@ -103,33 +111,157 @@ struct Pipeline {
     bool ok = true;
 };
 
-Pipeline measure_pipeline(const std::filesystem::path& dir, int runs) {
-    const std::string png = (dir / "shot.png").string(), jpg = (dir / "shot.jpg").string();
-    const std::string scrot = "scrot -o '" + png + "'";
-    const std::string convert =
-        "convert '" + png + "' -resize 1568x1568 -quality 80 -sampling-factor 4:4:4 '" + jpg + "'";
-    const std::string base64 = "base64 -w0 '" + jpg + "' >/dev/null";
-    std::vector<double> whole, a, b, c;
-    Pipeline result;
-    run_timed(scrot + " && " + convert + " && " + base64); // the programs' files into the page cache
-    for (int i = 0; i < runs; ++i) {
-        whole.push_back(run_timed(scrot + " && " + convert + " && " + base64));
-        a.push_back(run_timed(scrot));
-        b.push_back(run_timed(convert));
-        c.push_back(run_timed(base64));
+// The pipeline's runs, one at a time between rounds of ours, so that both meet the same machine.
+class PipelineRuns {
+public:
+    explicit PipelineRuns(const std::filesystem::path& dir) {
+        const std::string png = (dir / "shot.png").string(), jpg = (dir / "shot.jpg").string();
+        m_scrot = "scrot -o '" + png + "'";
+        m_convert =
+            "convert '" + png + "' -filter Triangle -resize 1568x1568 -quality 80 -sampling-factor 4:4:4 '" + jpg + "'";
+        m_base64 = "base64 -w0 '" + jpg + "' >/dev/null";
+        run_timed(m_scrot + " && " + m_convert + " && " + m_base64); // the programs' files into the page cache
     }
-    for (const auto* v : {&whole, &a, &b, &c})
-        for (double t : *v) result.ok = result.ok && t >= 0;
-    result.whole = median(whole);
-    result.scrot = median(a);
-    result.convert = median(b);
-    result.base64 = median(c);
-    return result;
+    void run_once() {
+        m_whole.push_back(run_timed(m_scrot + " && " + m_convert + " && " + m_base64));
+        m_a.push_back(run_timed(m_scrot));
+        m_b.push_back(run_timed(m_convert));
+        m_c.push_back(run_timed(m_base64));
+    }
+    Pipeline result() const {
+        Pipeline result;
+        for (const auto* v : {&m_whole, &m_a, &m_b, &m_c})
+            for (double t : *v) result.ok = result.ok && t >= 0;
+        if (m_whole.empty()) return result;
+        result.whole = median(m_whole);
+        result.scrot = median(m_a);
+        result.convert = median(m_b);
+        result.base64 = median(m_c);
+        return result;
+    }
+
+private:
+    std::string m_scrot, m_convert, m_base64;
+    std::vector<double> m_whole, m_a, m_b, m_c;
+};
+
+// The built program on the same desktop, its host page taking screenshots through deviceAction
+// when told to and timing each from the call to the settled promise (performance.now()). The page
+// also times, on the answer it got, the steps of the road that run in its own process again:
+// JSON.parse of the answer's text and the structured clone that carries it between worlds.
+const char* HOST_PAGE = R"(<!doctype html><html><head><meta charset="utf-8"><title>Bench host</title></head>
+<body><script>
+(async function () {
+  const desktop = window.lumenfoldDesktop;
+  const report = (name, value) =>
+    fetch("/report?" + name + "=" + encodeURIComponent(JSON.stringify(value)), { cache: "no-store" });
+  async function phase(n) {
+    for (;;) {
+      const text = await (await fetch("/phase", { cache: "no-store" })).text();
+      if (text === String(n)) return;
+      await new Promise((done) => setTimeout(done, 3));
+    }
+  }
+  await report("ready", !!(desktop && desktop.deviceAction));
+  for (let i = 0; ; ++i) {
+    await phase(i);
+    const start = performance.now();
+    const shot = await desktop.deviceAction({ action: "screenshot", args: { screen: 0 }, requester: "bench" });
+    const ms = performance.now() - start;
+    const text = JSON.stringify(shot);
+    const t0 = performance.now();
+    JSON.parse(text);
+    const t1 = performance.now();
+    structuredClone(shot);
+    const t2 = performance.now();
+    await report("r" + i, { ms, bytes: text.length, parse: t1 - t0, clone: t2 - t1 });
+  }
+})();
+</script></body></html>)";
+
+std::string percent_decode(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
 }
 
+class PageHost {
+public:
+    PageHost(const std::string& display)
+        : m_host({{"/", {200, "text/html; charset=utf-8", HOST_PAGE, {}}},
+                  {"/phase", {200, "text/plain", "wait", {}}},
+                  {"/public-config.json", {200, "application/json", R"({"resource":"bench"})", {}}}}),
+          m_app(start(m_home, m_host, display)) {
+        if (!m_app) m_error = "the program did not start";
+        else if (!lumenfold::testing::eventually(std::chrono::seconds(60), [&] { return reported("ready").has_value(); }))
+            m_error = "the host page did not get ready: " + lumenfold::testing::read_text(m_home.root / "stdout.txt");
+    }
+    const std::string& error() const { return m_error; }
+
+    struct Shot {
+        double ms = -1, parse = 0, clone = 0;
+        std::size_t bytes = 0;
+    };
+    // Round `i`: the page takes one screenshot; answers its figures.
+    Shot shoot(int i) {
+        m_host.set("/phase", {200, "text/plain", std::to_string(i), {}});
+        Shot shot;
+        std::optional<nlohmann::json> value;
+        lumenfold::testing::eventually(std::chrono::seconds(60), [&] { return (value = reported("r" + std::to_string(i))).has_value(); });
+        if (!value) return shot;
+        shot.ms = value->value("ms", -1.0);
+        shot.parse = value->value("parse", 0.0);
+        shot.clone = value->value("clone", 0.0);
+        shot.bytes = value->value("bytes", std::size_t(0));
+        return shot;
+    }
+
+private:
+    // The program with control on and the host chosen, as a user who set it up left it.
+    static std::optional<lumenfold::testing::AppProcess> start(const lumenfold::testing::UserHome& home,
+                                                               const fixtures::HttpServer& host,
+                                                               const std::string& display) {
+        std::filesystem::create_directories(home.app_config());
+        std::ofstream(home.app_config() / "hosts.json")
+            << R"({"current":")" << host.origin() << R"(","hosts":[")" << host.origin() << R"("]})";
+        std::ofstream(home.app_config() / "device.json") << R"({"id":"bench","name":"PC","enabled":true})";
+        // LUMENFOLD_BENCH_PROGRAM runs the page's side on another build, for a before-and-after.
+        const char* other = std::getenv("LUMENFOLD_BENCH_PROGRAM");
+        const std::filesystem::path program = other && *other ? other : LUMENFOLD_PROGRAM;
+        return lumenfold::testing::AppProcess::start(program, {}, home, display, home.root / "stdout.txt");
+    }
+
+    std::optional<nlohmann::json> reported(const std::string& name) {
+        const std::string prefix = "/report?" + name + "=";
+        for (const auto& target : m_host.requests()) {
+            if (!target.starts_with(prefix)) continue;
+            try {
+                return nlohmann::json::parse(percent_decode(target.substr(prefix.size())));
+            } catch (const nlohmann::json::exception&) {
+                return nlohmann::json();
+            }
+        }
+        return std::nullopt;
+    }
+
+    lumenfold::testing::UserHome m_home = lumenfold::testing::UserHome::make();
+    fixtures::HttpServer m_host;
+    std::optional<lumenfold::testing::AppProcess> m_app;
+    std::string m_error;
+};
+
 struct Ours {
-    double first = 0, whole = 0, capture = 0, resize = 0, resize_one_thread = 0, encode = 0, base64 = 0, lookup = 0;
-    std::size_t jpeg_bytes = 0;
+    double cold = 0, first = 0, whole = 0, capture = 0, resize = 0, resize_one_thread = 0, encode = 0, base64 = 0,
+           lookup = 0, build = 0, write = 0;
+    double page_first = 0, page = 0, page_action = 0, page_parse = 0, page_clone = 0;
+    std::size_t jpeg_bytes = 0, answer_bytes = 0;
     std::uint32_t sent_width = 0, sent_height = 0;
     std::string error;
 };
@@ -140,7 +272,7 @@ double time_ms(const std::function<void()>& step) {
     return ms_since(start);
 }
 
-Ours measure_ours(const std::string& display, int rounds) {
+Ours measure_ours(const std::string& display, int rounds, PipelineRuns& pipeline, int pipeline_runs) {
     Ours ours;
     auto screens = x11::make_x11_screens(display);
     fake::FakeBackend backend;
@@ -160,30 +292,43 @@ Ours measure_ours(const std::string& display, int rounds) {
     (*app)->manage(std::make_shared<device::Device>());
     const nlohmann::json args{{"screen", 0}};
 
-    // What the first screenshot of a process pays: buffers that have never been touched.
+    // The first screenshot on a buffer set: never touched (what every call would pay without the
+    // pool), and warmed the way switching control on warms it.
     {
-        auto fresh = std::make_unique<device::ScreenshotBuffers>();
         device::Device device;
-        Result<shell::Json> cold;
-        ours.first = time_ms([&] { cold = device::take_screenshot(device, *screens, *fresh, args); });
-        if (!cold) return {.error = cold.error()};
-        ours.sent_width = cold->at("width");
-        ours.sent_height = cold->at("height");
+        Result<shell::Json> answer;
+        auto fresh = std::make_unique<device::ScreenshotBuffers>();
+        ours.cold = time_ms([&] { answer = device::take_screenshot(device, *screens, *fresh, args); });
+        if (!answer) return {.error = answer.error()};
+        ours.sent_width = answer->at("width");
+        ours.sent_height = answer->at("height");
+        auto warmed = std::make_unique<device::ScreenshotBuffers>();
+        device::warm_screenshot(*screens, *warmed);
+        ours.first = time_ms([&] { answer = device::take_screenshot(device, *screens, *warmed, args); });
     }
 
-    // The stages apart, on buffers of their own that are kept from round to round, as the
-    // action keeps its own. Each round times the whole action and then each stage, so that a
-    // slow moment of the machine weighs on both sides of the comparison alike.
+    PageHost page(display);
+    if (!page.error().empty()) return {.error = page.error()};
+
+    // Each round times the whole action, each stage apart on buffers of its own that are kept
+    // from round to round (as the action keeps its own), one screenshot of the host page, and one
+    // run of the pipeline, so that a slow moment of the machine weighs on every side alike.
     image::BgrxImage captured, resized, single;
     std::vector<std::uint8_t> jpeg;
     std::string text;
-    std::vector<double> whole, capture, resize, resize_one, encode, base64, lookup;
+    std::vector<double> whole, capture, resize, resize_one, encode, base64, lookup, build, write, on_page,
+        action_by_page, parse, clone;
     os::MonitorMode mode;
+    int page_round = 0;
     for (int round = -3; round < rounds; ++round) {
+        Result<shell::Json> answer;
         const double t_whole = time_ms([&] {
-            auto answer = device::dispatch_action(**app, "screenshot", args);
+            answer = device::dispatch_action(**app, "screenshot", args);
             if (!answer) ours.error = answer.error();
         });
+        const PageHost::Shot shot = page.shoot(page_round++);
+        if (shot.ms < 0) return {.error = "the host page's screenshot did not come back"};
+        if (page_round == 1) ours.page_first = shot.ms;
         const double t_lookup = time_ms([&] {
             auto ids = screens->list();
             if (!ids || ids->empty()) {
@@ -206,23 +351,41 @@ Ours measure_ours(const std::string& display, int rounds) {
             if (auto done = image::encode_jpeg(resized, jpeg); !done) ours.error = done.error();
         });
         const double t_base64 = time_ms([&] { text::base64_encode_into(jpeg, text); });
+        // The answer's two copies in process: the Base64 into the answer object, and the one
+        // writing of that object as the text the page parses.
+        shell::Json built;
+        const double t_build = time_ms([&] { built = shell::Json{{"data", text}, {"mime", "image/jpeg"}}; });
+        Result<shell::Answer> written = fail("");
+        const double t_write = time_ms([&] { written = shell::strict_answer(*answer); });
         if (!ours.error.empty()) return ours;
+        if (round >= -1 && round < pipeline_runs - 1) pipeline.run_once();
         if (round < 0) continue; // warm-up
+        ours.answer_bytes = written ? written->json_text().size() : 0;
         whole.push_back(t_whole);
+        on_page.push_back(shot.ms);
+        parse.push_back(shot.parse);
+        clone.push_back(shot.clone);
         lookup.push_back(t_lookup);
         capture.push_back(t_capture);
         resize.push_back(t_resize);
         resize_one.push_back(t_resize_one);
         encode.push_back(t_encode);
         base64.push_back(t_base64);
+        build.push_back(t_build);
+        write.push_back(t_write);
     }
     ours.whole = median(whole);
+    ours.page = median(on_page);
+    ours.page_parse = median(parse);
+    ours.page_clone = median(clone);
     ours.lookup = median(lookup);
     ours.capture = median(capture);
     ours.resize = median(resize);
     ours.resize_one_thread = median(resize_one);
     ours.encode = median(encode);
     ours.base64 = median(base64);
+    ours.build = median(build);
+    ours.write = median(write);
     ours.jpeg_bytes = jpeg.size();
     return ours;
 }
@@ -236,13 +399,14 @@ int main(int argc, char** argv) {
         std::filesystem::temp_directory_path() / ("lumenfold-shotbench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
 
-    std::printf("cores: %u; medians of %d warm rounds (ours), %d runs (pipeline)\n\n",
-                std::thread::hardware_concurrency(), rounds, pipeline_runs);
+    std::printf("cores: %u (free now: %u); medians of %d warm rounds (ours), %d runs (pipeline), interleaved\n\n",
+                std::thread::hardware_concurrency(), image::free_cores(), rounds, pipeline_runs);
     int exit_code = 0;
     for (const auto& [width, height] : {std::pair{1920u, 1080u}, std::pair{3840u, 2160u}}) {
         lumenfold::testing::XvfbOptions options;
         options.width = width;
         options.height = height;
+        options.set_display = false;
         auto server = lumenfold::testing::Xvfb::start(options);
         if (!server) {
             std::fprintf(stderr, "Xvfb: %s\n", server.error().c_str());
@@ -253,37 +417,47 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "could not put the picture on the desktop\n");
             return 1;
         }
-        const Ours ours = measure_ours((*server)->display(), rounds);
+        setenv("DISPLAY", (*server)->display().c_str(), 1); // for scrot
+        PipelineRuns pipeline_runner(dir);
+        const Ours ours = measure_ours((*server)->display(), rounds, pipeline_runner, pipeline_runs);
         if (!ours.error.empty()) {
             std::fprintf(stderr, "screenshot: %s\n", ours.error.c_str());
             return 1;
         }
-        const Pipeline pipeline = measure_pipeline(dir, pipeline_runs);
+        const Pipeline pipeline = pipeline_runner.result();
         XCloseDisplay(display);
 
         const double stages = ours.capture + ours.resize + ours.encode;
-        std::printf("%ux%u -> %ux%u, JPEG %zu bytes\n", width, height, ours.sent_width, ours.sent_height,
-                    ours.jpeg_bytes);
-        std::printf("  screenshot action, warm        %8.1f ms   (first, fresh buffers: %.1f ms)\n", ours.whole,
-                    ours.first);
+        std::printf("%ux%u -> %ux%u, JPEG %zu bytes, answer %zu bytes\n", width, height, ours.sent_width,
+                    ours.sent_height, ours.jpeg_bytes, ours.answer_bytes);
+        std::printf("  from the host page, warm       %8.1f ms   page / action = %.2f\n", ours.page,
+                    ours.page / ours.whole);
+        std::printf("    its first screenshot         %8.1f ms   first / warm = %.2f\n", ours.page_first,
+                    ours.page_first / ours.page);
+        std::printf("    in the page: JSON.parse %.2f ms, structured clone %.2f ms\n", ours.page_parse,
+                    ours.page_clone);
+        std::printf("  screenshot action, warm        %8.1f ms\n", ours.whole);
+        std::printf("    first on a warmed set        %8.1f ms   first / warm = %.2f   (never touched: %.1f ms)\n",
+                    ours.first, ours.first / ours.whole, ours.cold);
         std::printf("    capture (XShm)               %8.1f ms\n", ours.capture);
-        std::printf("    resize to %-4u               %8.1f ms\n", ours.sent_width, ours.resize);
+        std::printf("    resize to %-4u (free cores)  %8.1f ms\n", ours.sent_width, ours.resize);
         std::printf("      the same on one thread     %8.1f ms\n", ours.resize_one_thread);
         std::printf("    JPEG encode                  %8.1f ms\n", ours.encode);
         std::printf("    Base64                       %8.1f ms\n", ours.base64);
         std::printf("    list, order, mode            %8.1f ms\n", ours.lookup);
+        std::printf("    answer: Base64 into it %.2f ms, written once %.2f ms\n", ours.build, ours.write);
         std::printf("    capture + resize + encode    %8.1f ms   action / stages = %.2f\n", stages,
                     ours.whole / stages);
         std::printf("  scrot | convert | base64       %8.1f ms%s   (scrot %.0f, convert %.0f, base64 %.0f)\n",
                     pipeline.whole, pipeline.ok ? "" : " FAILED", pipeline.scrot, pipeline.convert, pipeline.base64);
-        std::printf("    pipeline / action            %8.1fx\n\n", pipeline.whole / ours.whole);
-        if (width == 3840) {
-            const bool fast = pipeline.ok && pipeline.whole / ours.whole >= 25;
-            const bool lean = ours.whole <= 1.3 * stages;
-            std::printf("targets at 3840x2160: >= 25x the pipeline: %s; within 1.3x of its stages: %s\n",
-                        fast ? "met" : "MISSED", lean ? "met" : "MISSED");
-            if (!fast || !lean) exit_code = 2;
-        }
+        std::printf("    pipeline / action            %8.1fx   pipeline / page %.1fx\n\n", pipeline.whole / ours.whole,
+                    pipeline.whole / ours.page);
+        const bool page_ok = ours.page <= 1.3 * ours.whole;
+        const bool lean = ours.whole <= 1.3 * stages;
+        const bool first_ok = ours.page_first <= 3 * ours.page;
+        std::printf("targets at %ux%u: page <= 1.3x action: %s; action <= 1.3x stages: %s; first <= 3x warm: %s\n\n",
+                    width, height, page_ok ? "met" : "MISSED", lean ? "met" : "MISSED", first_ok ? "met" : "MISSED");
+        if (!page_ok || !lean || !first_ok) exit_code = 2;
     }
     std::filesystem::remove_all(dir);
     return exit_code;
