@@ -82,17 +82,20 @@ ActionResult action_file_read(const Json& args) {
         return fail(*path + " is " + std::to_string(size / 1'000'000) + " MB; the limit is 20 MB");
     auto bytes = os::read_whole_file(*path, static_cast<std::size_t>(size));
     if (!bytes) return fail(bytes.error());
-    return Json{{"data", text::base64_encode(*bytes)}, {"name", last_component(*path)}};
+    // Members set one by one: an initializer list would copy the Base64 text, which is the size
+    // of the file and a third more.
+    Json answer = Json::object();
+    answer["data"] = text::base64_encode(*bytes);
+    answer["name"] = last_component(*path);
+    return answer;
 }
 
 ActionResult action_file_write(os::Folders* folders, const Json& args) {
-    auto data = require_text(args, "data");
-    if (!data) return fail(data.error());
-    auto bytes = text::base64_decode(*data);
+    // The text is decoded where it lies in the arguments, without a copy of its own.
+    const Json* data = argument(args, "data");
+    if (data == nullptr || !data->is_string()) return fail("data is required");
+    auto bytes = text::base64_decode(data->get_ref<const std::string&>());
     if (!bytes) return fail(bytes.error());
-    // The text is no longer needed: free it before the file is written.
-    data->clear();
-    data->shrink_to_fit();
 
     const std::string safe_name = safe_file_name(text_argument(args, "name").value_or("file"));
     if (auto device_path = text_argument(args, "device_path"); device_path && !device_path->empty())
