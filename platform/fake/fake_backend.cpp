@@ -269,6 +269,23 @@ void FakeBackend::fail_open_scheme(std::string scheme, std::string text) {
     m_scheme_failures[std::move(scheme)] = std::move(text);
 }
 
+Status FakeBackend::open_path(const std::string& path) {
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_path_failures.find(path); it != m_path_failures.end()) return fail(it->second);
+    m_opened_paths.push_back(path);
+    return {};
+}
+
+std::vector<std::string> FakeBackend::opened_paths() const {
+    std::lock_guard lock(m_mutex);
+    return m_opened_paths;
+}
+
+void FakeBackend::fail_open_path(std::string path, std::string text) {
+    std::lock_guard lock(m_mutex);
+    m_path_failures[std::move(path)] = std::move(text);
+}
+
 void FakeBackend::set_single_instance_first(bool first) {
     std::lock_guard lock(m_mutex);
     m_single_first = first;

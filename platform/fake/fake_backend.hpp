@@ -74,6 +74,7 @@ public:
     Result<std::unique_ptr<shell::Tray>> create_tray(shell::TraySpec layout) override;
     std::unique_ptr<shell::Autostart> make_autostart(const shell::AutostartSettings& settings) override;
     Status open_url(const std::string& url) override;
+    Status open_path(const std::string& path) override;
 
     // The main loop, step by step: runs posted tasks (and those they post) on this thread until
     // none is left. Answers how many ran.
@@ -113,6 +114,9 @@ public:
     std::vector<std::string> opened() const;
     void fail_open_url(std::string url, std::string text);
     void fail_open_scheme(std::string scheme, std::string text);
+    // Every path handed over, and failures by exact path.
+    std::vector<std::string> opened_paths() const;
+    void fail_open_path(std::string path, std::string text);
 
     // Single instance: whether this process gets the slot (else the start is handed over),
     // a failure of the claim, the claims made, and a later start of the program.
@@ -152,6 +156,8 @@ private:
     std::vector<std::string> m_opened;
     std::map<std::string, std::string> m_url_failures;
     std::map<std::string, std::string> m_scheme_failures;
+    std::vector<std::string> m_opened_paths;
+    std::map<std::string, std::string> m_path_failures;
 
     bool m_single_first = true;
     std::optional<std::string> m_single_failure;

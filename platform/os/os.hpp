@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/os/clipboard.hpp"
 #include "platform/os/input.hpp"
 #include "platform/os/screens.hpp"
 #include "platform/os/system.hpp"
@@ -15,6 +16,7 @@ struct Os {
     Clock* clock = nullptr;
     InputSystem* input = nullptr;
     ScreenSystem* screens = nullptr;
+    Clipboard* clipboard = nullptr;
 };
 
 } // namespace lumenfold::os

@@ -73,6 +73,11 @@ Status App::open_url(const std::string& url) {
     return m_impl->backend.open_url(url);
 }
 
+Status App::open_path(const std::string& path) {
+    if (!m_impl->opener) return fail("the opener feature is not set up");
+    return m_impl->backend.open_path(path);
+}
+
 std::vector<std::string> App::args() const {
     if (!m_impl->os.env) return {};
     auto args = m_impl->os.env->args();

@@ -111,6 +111,7 @@ public:
     Autostart* autostart();
     // The system's open operation.
     Status open_url(const std::string& url);
+    Status open_path(const std::string& path);
 
     // Exit requests. With a code the exit cannot be prevented.
     void exit(int code);

@@ -79,6 +79,9 @@ public:
     virtual std::unique_ptr<Autostart> make_autostart(const AutostartSettings& settings) = 0;
     // Hands a URL (or path) to the system's handler for it; does not wait for the handler.
     virtual Status open_url(const std::string& url) = 0;
+    // Hands a path of this computer (relative to the working folder when relative) to the
+    // system's default handler for it; a folder opens in the file manager. Does not wait.
+    virtual Status open_path(const std::string& path) = 0;
 };
 
 } // namespace lumenfold::shell

@@ -140,6 +140,15 @@ public:
         return {};
     }
 
+    Status open_path(const std::string& path) override {
+        if (path.empty()) return fail("nothing to open");
+        // GIO resolves a relative path against the working folder; its file URI then reaches the
+        // handler that the desktop registered for the file's type (the file manager for a folder).
+        GObjectPtr<GFile> file = adopt(g_file_new_for_path(path.c_str()));
+        const std::string uri = take_string(g_file_get_uri(file.get()));
+        return open_url(uri);
+    }
+
 private:
     void window_destroyed(const std::string& label) {
         if (!m_registry.remove(label)) return;

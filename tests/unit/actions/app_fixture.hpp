@@ -4,6 +4,7 @@
 // for the tests of the dispatcher, the device-action command and the banner.
 
 #include "platform/fake/fake_backend.hpp"
+#include "platform/fake/fake_clipboard.hpp"
 #include "platform/fake/fake_os.hpp"
 #include "platform/shell/app.hpp"
 #include "src/device/device.hpp"
@@ -29,10 +30,12 @@ protected:
         facilities.random = &random;
         facilities.clock = &clock;
         facilities.input = &input;
+        facilities.clipboard = &clipboard;
         shell::AppBuilder builder;
         shell::LogSettings log;
         log.to_stdout = false;
         builder.logging(log);
+        builder.opener();
         auto built = builder.build(backend, facilities, std::move(context));
         ASSERT_TRUE(built) << built.error();
         ASSERT_TRUE(*built);
@@ -68,6 +71,7 @@ protected:
     fake::FakeRandom random;
     fake::FakeClock clock;
     RecordingInput input;
+    fake::FakeClipboard clipboard;
     std::unique_ptr<shell::App> app;
     std::shared_ptr<Device> device;
 };

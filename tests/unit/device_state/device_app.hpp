@@ -54,6 +54,7 @@ public:
         return m_inner.make_autostart(settings);
     }
     Status open_url(const std::string& url) override { return m_inner.open_url(url); }
+    Status open_path(const std::string& path) override { return m_inner.open_path(path); }
 
 private:
     fake::FakeBackend& m_inner;
