@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <barrier>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -275,29 +276,34 @@ TEST(SaveOnAFullDisk, KeepsTheOldFileWhole) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << message;
 }
 
-// Two switches of control in quick succession, from two threads: whatever order their saves
-// overlap in, the file ends with the state that was set last.
+// Two switches of control in quick succession, from two threads, 500 times: whatever order their
+// saves overlap in, once both have ended the file holds the state that was set last.
 class OverlappingSaves : public testing::DeviceApp {};
 
 TEST_F(OverlappingSaves, TheFileHoldsTheStateSetLast) {
     build_app_with_device({"abc", "PC", false});
     constexpr int SWITCHES = 1000;
-    std::atomic<bool> go{false};
+    std::barrier together(2);
+    std::vector<std::string> mismatches;
     auto switcher = [&](bool first) {
-        while (!go.load()) std::this_thread::yield();
-        for (int i = 0; i < SWITCHES / 2; ++i) set_control(*device, *app, (i % 2 == 0) == first);
+        for (int i = 0; i < SWITCHES / 2; ++i) {
+            together.arrive_and_wait(); // both switch at once
+            set_control(*device, *app, (i % 2 == 0) == first);
+            together.arrive_and_wait(); // both switches have ended
+            if (!first) continue;
+            const Saved now = [&] {
+                std::lock_guard lock(device->saved_mutex);
+                return device->saved;
+            }();
+            if (read_text(device->path.value()) != saved_text(now))
+                mismatches.push_back("switch pair " + std::to_string(i) + ": memory " + (now.enabled ? "on" : "off"));
+        }
     };
     std::thread one(switcher, true);
     std::thread two(switcher, false);
-    go.store(true);
     one.join();
     two.join();
-    // Every switch has ended, so the last save copied the state set last.
-    const Saved now = [&] {
-        std::lock_guard lock(device->saved_mutex);
-        return device->saved;
-    }();
-    EXPECT_EQ(read_text(device->path.value()), saved_text(now));
+    EXPECT_EQ(mismatches, std::vector<std::string>{});
     for (const auto& name : entries(data_dir())) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
