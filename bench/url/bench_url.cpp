@@ -1,14 +1,12 @@
-// Parses per second over every urltestdata.json input (each with its base parsed too, as
-// `new URL(input, base)` does), then the same figure for node's built-in URL, and their ratio.
+// Parses per second over the urltestdata.json inputs (each with its base parsed too, as
+// `new URL(input, base)` does), valid and invalid inputs apart, next to node's built-in URL on the
+// same inputs: an invalid input costs node an exception, ours a returned error.
 
 #include "platform/text/url/url.hpp"
 
 #include <nlohmann/json.hpp>
 
-#ifdef LUMENFOLD_BENCH_GOOGLE
-#include <benchmark/benchmark.h>
-#endif
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +25,7 @@ using lumenfold::text::Url;
 struct Input {
     std::string input;
     std::optional<std::string> base;
+    bool failure = false; // the parse is meant to fail
 };
 
 std::string testdata_path() {
@@ -43,7 +42,7 @@ std::vector<Input> load_inputs(const std::string& path) {
     try {
         for (const auto& entry : nlohmann::json::parse(in)) {
             if (!entry.is_object()) continue;
-            Input item{entry["input"].get<std::string>(), std::nullopt};
+            Input item{entry["input"].get<std::string>(), std::nullopt, entry.value("failure", false)};
             if (entry["base"].is_string()) item.base = entry["base"].get<std::string>();
             inputs.push_back(std::move(item));
         }
@@ -88,8 +87,9 @@ double timed_parses_per_second(const std::vector<Input>& inputs, double seconds)
     return static_cast<double>(passes * inputs.size()) / elapsed.count();
 }
 
-std::optional<double> node_parses_per_second(const std::string& data) {
-    const std::string command = "node " LUMENFOLD_NODE_BENCH " '" + data + "' 2";
+std::optional<double> node_parses_per_second(const std::string& data, const char* set, double seconds) {
+    const std::string command =
+        "node " LUMENFOLD_NODE_BENCH " '" + data + "' " + set + " " + std::to_string(seconds) + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return std::nullopt;
     char line[256];
@@ -102,58 +102,61 @@ std::optional<double> node_parses_per_second(const std::string& data) {
     return result;
 }
 
-#ifdef LUMENFOLD_BENCH_GOOGLE
-const std::vector<Input>* g_inputs = nullptr;
-
-void BM_ParseUrlTestData(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(parse_all(*g_inputs));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * g_inputs->size()));
-}
-BENCHMARK(BM_ParseUrlTestData)->MinTime(2.0);
-
-// Keeps the console output and remembers the rate for the comparison line.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    RateReporter() : ConsoleReporter(OO_Tabular) {}
-    double rate = 0;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const auto found = run.counters.find("items_per_second");
-            if (found != run.counters.end()) rate = found->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
+struct Figures {
+    std::vector<double> ours, node;
 };
-#endif
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 } // namespace
 
+// bench_url [rounds] [seconds]: each round times our parser and node's on the valid inputs, then
+// on the invalid ones, one after the other, so that both sides see the same machine load.
 int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const double seconds = argc > 2 ? std::max(0.1, std::atof(argv[2])) : 1.0;
     const std::string data = testdata_path();
-    const std::vector<Input> inputs = load_inputs(data);
-    if (inputs.empty()) return 1;
-    double ours = 0;
-#ifdef LUMENFOLD_BENCH_GOOGLE
-    g_inputs = &inputs;
-    benchmark::Initialize(&argc, argv);
-    RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    ours = reporter.rate;
-#else
-    (void)argc;
-    (void)argv;
-    ours = timed_parses_per_second(inputs, 2.0);
-#endif
-    if (ours <= 0) ours = timed_parses_per_second(inputs, 2.0);
-    std::printf("inputs: %zu (each with its base)\n", inputs.size());
-    std::printf("lumenfold parse_url: %.0f parses/s\n", ours);
-    const auto node = node_parses_per_second(data);
-    if (!node) {
-        std::printf("node URL: not measured (node not found)\n");
-        return 0;
+    const std::vector<Input> all = load_inputs(data);
+    if (all.empty()) return 1;
+    std::vector<Input> valid, invalid;
+    for (const Input& item : all) (item.failure ? invalid : valid).push_back(item);
+    std::printf("inputs: %zu valid, %zu invalid (each with its base); %d rounds of %.1f s a side\n", valid.size(),
+                invalid.size(), rounds, seconds);
+
+    struct Set {
+        const char* name;
+        const std::vector<Input>* inputs;
+        Figures figures;
+    };
+    Set sets[] = {{"valid", &valid, {}}, {"invalid", &invalid, {}}};
+    bool node_found = true;
+    for (int round = 1; round <= rounds; ++round) {
+        for (Set& set : sets) {
+            const double ours = timed_parses_per_second(*set.inputs, seconds);
+            set.figures.ours.push_back(ours);
+            const auto node = node_found ? node_parses_per_second(data, set.name, seconds) : std::nullopt;
+            if (!node) node_found = false;
+            if (node) set.figures.node.push_back(*node);
+            std::printf("round %d %-7s lumenfold %6.2f M/s", round, set.name, ours / 1e6);
+            if (node) std::printf("  node %6.2f M/s  ratio %5.2f", *node / 1e6, ours / *node);
+            std::printf("\n");
+            std::fflush(stdout);
+        }
     }
-    std::printf("node URL:            %.0f parses/s\n", *node);
-    std::printf("ratio lumenfold/node: %.2f\n", ours / *node);
+    for (const Set& set : sets) {
+        const double ours = median(set.figures.ours);
+        std::printf("median %-7s lumenfold %6.2f M/s", set.name, ours / 1e6);
+        if (!set.figures.node.empty()) {
+            const double node = median(set.figures.node);
+            std::printf("  node %6.2f M/s  ratio %5.2f", node / 1e6, ours / node);
+        } else {
+            std::printf("  node not measured (node not found)");
+        }
+        std::printf("\n");
+    }
     return 0;
 }

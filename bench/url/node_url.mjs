@@ -1,16 +1,21 @@
 // Times node's built-in WHATWG URL over the same inputs and bases as bench_url:
-// node node_url.mjs <urltestdata.json> [seconds]. Prints one line: "node_parses_per_second N".
+// node node_url.mjs <urltestdata.json> <valid|invalid> [seconds].
+// Prints one line: "node_parses_per_second N".
 import { readFileSync } from 'node:fs';
 
 const file = process.argv[2];
-const seconds = Number(process.argv[3] ?? 2);
-const entries = JSON.parse(readFileSync(file, 'utf8')).filter((e) => typeof e === 'object');
+const set = process.argv[3];
+const seconds = Number(process.argv[4] ?? 1);
+const entries = JSON.parse(readFileSync(file, 'utf8'))
+  .filter((e) => typeof e === 'object')
+  .filter((e) => (set === 'invalid') === (e.failure === true));
 const inputs = entries.map((e) => [e.input, e.base ?? undefined]);
 
 let sink = 0;
 function pass() {
   for (const [input, base] of inputs) {
-    // Failures throw; URL.canParse would skip the work a failing parse does.
+    // A failure throws; that is what a page pays for an invalid address (URL.canParse would
+    // skip the work that building the URL does on the valid ones).
     try {
       sink += new URL(input, base).href.length;
     } catch {

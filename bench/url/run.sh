@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs the URL benchmark that is already built (it builds nothing) and prints parses per second
-# for our parser and for node's URL, with their ratio. BUILD_DIR defaults to build.
+# Runs the URL benchmark that is already built (it builds nothing): interleaved rounds of our
+# parser and node's URL, valid and invalid inputs apart, then the medians and their ratios.
+# Arguments: [rounds] [seconds a side]. BUILD_DIR defaults to build.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)

@@ -2,7 +2,6 @@
 
 #include <set>
 #include <string>
-#include <vector>
 
 namespace lumenfold::text {
 
@@ -39,16 +38,15 @@ Result<nlohmann::ordered_json> parse_strict_json(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) return fail("a byte-order mark stands before the value");
     if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
 
-    // nlohmann keeps the last of two equal keys silently; the callback notices the second one.
-    std::vector<std::set<std::string>> open_objects;
+    // nlohmann keeps the last of two equal keys silently; the callback notices the second one. Only
+    // the outermost object's members are the file's own: a value inside is read as it stands, so
+    // a repeated key in a member that the file's reader skips changes nothing.
+    std::set<std::string> members;
     bool duplicate = false;
-    auto callback = [&](int, nlohmann::ordered_json::parse_event_t event, nlohmann::ordered_json& parsed) {
-        using E = nlohmann::ordered_json::parse_event_t;
-        if (event == E::object_start) open_objects.emplace_back();
-        else if (event == E::object_end) { if (!open_objects.empty()) open_objects.pop_back(); }
-        else if (event == E::key && !open_objects.empty()) {
-            if (!open_objects.back().insert(parsed.get<std::string>()).second) duplicate = true;
-        }
+    auto callback = [&](int depth, nlohmann::ordered_json::parse_event_t event, nlohmann::ordered_json& parsed) {
+        if (event == nlohmann::ordered_json::parse_event_t::key && depth == 1 &&
+            !members.insert(parsed.get<std::string>()).second)
+            duplicate = true;
         return true;
     };
     try {

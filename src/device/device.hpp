@@ -39,6 +39,11 @@ struct Device {
     mutable std::mutex saved_mutex;
     Saved saved;
 
+    // Held by a save from its copy of `saved` until the file is written, so that of two
+    // overlapping saves the one that copied last also writes last. Taken only by `save_device`,
+    // before the settings lock, which it holds just for the copy.
+    mutable std::mutex save_mutex;
+
     mutable std::mutex frames_mutex;
     std::vector<ScreenFrame> frames; // at most one a screen index, newest last
 

@@ -115,6 +115,9 @@ Result<std::shared_ptr<Device>> load_device(shell::App& app) {
 
 void save_device(const Device& device) {
     if (!device.path) return;
+    // The copy and the write go together under the save lock; the settings lock is held only for
+    // the copy, so no reader of the settings waits for the disk.
+    std::lock_guard saving(device.save_mutex);
     Saved copy;
     {
         std::lock_guard lock(device.saved_mutex);

@@ -1,8 +1,12 @@
 // The chosen host's page in window "main": connect_host opens it with its bridge, the host grant
 // admits the host commands and nothing of the picker's, and the grant follows the chosen host.
 
+#include "src/hosts/address.hpp"
+#include "src/hosts/grant.hpp"
 #include "src/tray/tray.hpp"
 #include "tests/integration/app/host_site.hpp"
+
+#include <thread>
 
 namespace lumenfold::app_test {
 namespace {
@@ -144,6 +148,62 @@ TEST_F(HostGrant, ForgettingTheChosenHostWithdrawsItsGrant) {
     EXPECT_EQ(call("notify", NOTE), not_allowed("notify"));
     EXPECT_EQ(call("set_badge", {{"count", 6}}), not_allowed("set_badge"));
     EXPECT_EQ(tray::BADGE_COUNT.load(), 0u);
+}
+
+// The grant moves from host A to host B (as connect_host moves it, off the page-call thread) while
+// A's page keeps calling: each of A's calls is admitted until A's grant is removed and refused
+// from then on, none that was refused ran, and B's page is admitted once B holds the grant.
+TEST_F(HostGrant, MovingTheGrantWhileTheOldPageKeepsCalling) {
+    const auto a = sites().a.origin();
+    const auto b = sites().b.origin();
+    connect(a, a);
+    ASSERT_TRUE(h().page_value(MAIN, R"((() => {
+        const invoke = window.__LUMENFOLD__.core.invoke;
+        window.__results = [];
+        window.__odd = [];
+        (async () => {
+            for (let i = 1; !window.__stop; i++) {
+                const answer = await invoke("set_badge", {count: i}).then(() => "ok", (e) => e);
+                if (answer === "ok") window.__results.push(i);
+                else if (answer === "Command set_badge not allowed by ACL") window.__results.push(-i);
+                else window.__odd.push(answer);
+            }
+        })();
+        return true;
+    })())").has_value());
+    ASSERT_TRUE(h().wait_for_page(MAIN, "window.__results.length >= 20"));
+
+    auto b_address = hosts::check_host_address(b);
+    ASSERT_TRUE(b_address);
+    std::thread mover([&] { hosts::grant_host(h().app(), *b_address); });
+    mover.join();
+    ASSERT_TRUE(h().wait_for_page(MAIN, "window.__results.filter((r) => r < 0).length >= 20"));
+    const auto results = h().page_value(MAIN, "(window.__stop = true, window.__results)");
+    ASSERT_TRUE(results.has_value() && results->is_array());
+    EXPECT_EQ(h().page_value(MAIN, "window.__odd"), Json::array());
+
+    // Admitted 1, 2, ... k, then refused k+1, k+2, ... and never admitted again.
+    std::int64_t last_admitted = 0;
+    bool refused_once = false;
+    for (std::size_t i = 0; i < results->size(); ++i) {
+        const auto r = (*results)[i].get<std::int64_t>();
+        ASSERT_EQ(r < 0 ? -r : r, static_cast<std::int64_t>(i + 1)) << *results;
+        if (r > 0) {
+            EXPECT_FALSE(refused_once) << "admitted after a refusal: " << *results;
+            last_admitted = r;
+        } else {
+            refused_once = true;
+        }
+    }
+    EXPECT_GE(last_admitted, 20);
+    // The last admitted call set the badge; no refused one ran.
+    EXPECT_EQ(tray::BADGE_COUNT.load(), static_cast<std::uint32_t>(last_admitted));
+
+    load_main(b + "/");
+    EXPECT_EQ(call("set_badge", {{"count", 2}}), admitted(nullptr));
+    load_main(a + "/");
+    EXPECT_EQ(call("set_badge", {{"count", 3}}), not_allowed("set_badge"));
+    EXPECT_EQ(tray::BADGE_COUNT.load(), 2u);
 }
 
 TEST_F(HostGrant, AnotherPageOfTheChosenOriginIsAdmitted) {

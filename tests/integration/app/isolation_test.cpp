@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace lumenfold::app_test {
@@ -86,15 +88,25 @@ class PagesWithoutBridge : public AppTest, public ::testing::WithParamInterface<
 // The bridge is only for http and https pages of a host; a chosen host does not change that.
 TEST_P(PagesWithoutBridge, HaveNoBridgeObject) {
     connect(sites().a.origin(), sites().a.origin());
-    load_main(GetParam().url);
+    std::string url = GetParam().url;
+    std::filesystem::path page;
+    if (url == "file:") {
+        // A page of this computer's own files, made for the test.
+        page = std::filesystem::temp_directory_path() / ("lumenfold-page-" + std::to_string(::getpid()) + ".html");
+        std::ofstream(page) << "<!doctype html><title>file</title><p>a file page</p>";
+        url = "file://" + page.string();
+    }
+    load_main(url);
     EXPECT_EQ(h().page_value(MAIN, "typeof window.lumenfoldDesktop"), Json("undefined"));
     EXPECT_EQ(h().page_value(MAIN, NO_HANDLER), Json(true));
+    if (!page.empty()) std::filesystem::remove(page);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PagesWithoutBridge,
                          ::testing::Values(PlainPage{"OwnOrigin", "lumenfold://app/index.html"},
                                            PlainPage{"AboutBlank", "about:blank"},
-                                           PlainPage{"DataUrl", "data:text/html,plain"}),
+                                           PlainPage{"DataUrl", "data:text/html,plain"},
+                                           PlainPage{"FileUrl", "file:"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Keeps a test host busy: the server answers one connection at a time, so while this idle

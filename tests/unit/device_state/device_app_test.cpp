@@ -57,6 +57,8 @@ TEST_F(LoadDevice, UsableFilesLoadAndAreRewrittenInTheirLayout) {
         {R"({"id":"abc","name":"PC","enabled":true,"extra":1})", {"abc", "PC", true}},
         {R"({"id":"abc","name":"","enabled":true})", {"abc", "", true}},
         {R"(["abc","PC",false])", {"abc", "PC", false}},
+        // A member under another key is skipped whatever it holds, a repeated key inside included.
+        {R"({"meta":{"enabled":false,"enabled":true},"id":"abc","name":"PC","enabled":true})", {"abc", "PC", true}},
     };
     build_app();
     for (const Case& c : cases) {

@@ -31,6 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"object", R"({"id":"abc","name":"PC","enabled":false})", ABC_PC_OFF},
         FileCase{"object_any_order", R"({"enabled":true,"name":"PC","id":"abc"})", Saved{"abc", "PC", true}},
         FileCase{"object_extra_member", R"({"id":"abc","x":[1,{"y":null}],"name":"PC","enabled":false})", ABC_PC_OFF},
+        FileCase{"repeated_key_inside_a_skipped_member",
+                 R"({"x":{"id":1,"id":2,"y":[{"k":0,"k":0}]},"id":"abc","name":"PC","enabled":false})", ABC_PC_OFF},
         FileCase{"empty_name_kept", R"({"id":"abc","name":"","enabled":true})", Saved{"abc", "", true}},
         FileCase{"surrounding_blanks", " \t\r\n{\"id\":\"abc\",\"name\":\"PC\",\"enabled\":false}\r\n\t ", ABC_PC_OFF},
         FileCase{"array", R"(["abc","PC",false])", ABC_PC_OFF},

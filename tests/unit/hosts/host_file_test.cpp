@@ -31,6 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                   HostList{"http://localhost:4410", {"http://localhost:4410"}}},
         ParseCase{"current_absent_is_null", R"({"hosts":["https://a.example"]})", HostList{std::nullopt, {"https://a.example"}}},
         ParseCase{"other_members_skipped", R"({"hosts":[],"x":{"y":[1,2]},"current":null})", HostList{}},
+        ParseCase{"repeated_key_inside_a_skipped_member", R"({"x":{"hosts":1,"hosts":2},"hosts":["https://a"]})",
+                  HostList{std::nullopt, {"https://a"}}},
         ParseCase{"duplicates_kept_as_written", R"({"current":"https://b","hosts":["https://a","https://a"]})",
                   HostList{"https://b", {"https://a", "https://a"}}},
         ParseCase{"array_form", R"([null, ["https://a.example"]])", HostList{std::nullopt, {"https://a.example"}}},

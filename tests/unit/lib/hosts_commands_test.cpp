@@ -1,5 +1,7 @@
 #include "tests/unit/lib/lib_fixture.hpp"
 
+#include "src/device/control.hpp"
+#include "src/device/device.hpp"
 #include "src/hosts/hosts.hpp"
 
 #include <gmock/gmock.h>
@@ -81,7 +83,7 @@ TEST_F(HostCommands, ForgettingTheChosenHostWithdrawsItsGrant) {
     EXPECT_EQ(read_file(config_dir() / "hosts.json"), "{\n  \"current\": null,\n  \"hosts\": []\n}");
 }
 
-TEST_F(HostCommands, ForgetRemovesEveryCopyAndRewritesTheFileEvenWhenNothingChanged) {
+TEST_F(HostCommands, ForgetRewritesTheFileEvenWhenNothingChanged) {
     write_config("hosts.json", "garbage");
     EXPECT_EQ(picker("forget_host", {{"url", "https://nowhere"}}).value().dump(), R"({"current":null,"hosts":[]})");
     EXPECT_EQ(read_file(config_dir() / "hosts.json"), "{\n  \"current\": null,\n  \"hosts\": []\n}");
@@ -100,6 +102,81 @@ TEST_F(HostCommands, TheHostPageCannotChooseHosts) {
     for (const char* command : {"connect_host", "forget_host", "get_hosts", "network_state", "open_network_login"})
         EXPECT_EQ(call("http://localhost:4410/", command, {{"url", "x"}}).error(),
                   std::string("Command ") + command + " not allowed by ACL");
+}
+
+// The host state as the set-up step reads it from hosts.json.
+class HostFile : public LibFixture {
+protected:
+    bool admitted(const std::string& page) { return call(page, "set_badge", {{"count", 1}}).has_value(); }
+};
+
+TEST_F(HostFile, ForgettingAnOriginListedTwiceRemovesEveryCopy) {
+    // Written by hand: the program itself never lists an origin twice.
+    write_config("hosts.json", R"({"current":"http://localhost:4410","hosts":)"
+                               R"(["http://localhost:4410","https://b.example","http://localhost:4410"]})");
+    ASSERT_TRUE(start());
+    EXPECT_EQ(call(PICKER, "get_hosts").value().dump(),
+              R"({"current":"http://localhost:4410","hosts":["http://localhost:4410","https://b.example","http://localhost:4410"]})");
+    EXPECT_TRUE(admitted("http://localhost:4410/"));
+
+    EXPECT_EQ(call(PICKER, "forget_host", {{"url", "http://localhost:4410"}}).value().dump(),
+              R"({"current":null,"hosts":["https://b.example"]})");
+    EXPECT_EQ(read_file(config_dir() / "hosts.json"), "{\n  \"current\": null,\n  \"hosts\": [\n    \"https://b.example\"\n  ]\n}");
+    EXPECT_FALSE(admitted("http://localhost:4410/"));
+}
+
+// Without a data folder the choice of host and the control switch work for this run and are
+// written nowhere, so the next start knows neither.
+TEST_F(HostFile, WithoutADataFolderNothingIsWrittenAndTheCommandsStillWork) {
+    folders.fail_roaming("no home folder");
+    ASSERT_TRUE(start());
+    auto chosen = call(PICKER, "connect_host", {{"url", "http://localhost:4410"}});
+    ASSERT_TRUE(chosen) << chosen.error();
+    EXPECT_EQ(*chosen, Json("http://localhost:4410"));
+    EXPECT_EQ(main_window()->current_url(), "http://localhost:4410");
+    EXPECT_TRUE(admitted("http://localhost:4410/"));
+    ASSERT_TRUE(call(PICKER, "connect_host", {{"url", "https://b.example"}}));
+    EXPECT_EQ(call(PICKER, "forget_host", {{"url", "http://localhost:4410"}}).value().dump(),
+              R"({"current":"https://b.example","hosts":["https://b.example"]})");
+    ASSERT_TRUE(call("https://b.example/", "set_badge", {{"count", 2}}));
+    auto& device = app->get_state<device::Device>(device::DEVICE_TYPE_PATH);
+    EXPECT_FALSE(device.path);
+    device::set_control(device, *app, true);
+    EXPECT_TRUE(device.enabled());
+
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folders.root())) {
+        const auto name = entry.path().filename().string();
+        if (name.starts_with("hosts.json") || name.starts_with("device.json")) written.push_back(entry.path().string());
+    }
+    EXPECT_TRUE(written.empty()) << ::testing::PrintToString(written);
+    EXPECT_THAT(read_file(log_file()), ::testing::Not(HasSubstr("could not save")));
+}
+
+// hosts.json is replaced as device.json is: through a symlink, keeping the mode, and never over
+// a read-only file, whose refusal is the warning.
+TEST_F(HostFile, SavingKeepsTheSymlinkAndTheModeAndLeavesAReadOnlyFile) {
+    namespace fs = std::filesystem;
+    const fs::path dotfiles = folders.root() / "dotfiles";
+    fs::create_directories(dotfiles);
+    std::ofstream(dotfiles / "hosts.json") << R"({"hosts":[]})";
+    fs::permissions(dotfiles / "hosts.json", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(config_dir());
+    fs::create_symlink(dotfiles / "hosts.json", config_dir() / "hosts.json");
+    ASSERT_TRUE(start());
+
+    ASSERT_TRUE(call(PICKER, "connect_host", {{"url", "https://a.example"}}));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(config_dir() / "hosts.json")));
+    EXPECT_EQ(read_file(dotfiles / "hosts.json"), "{\n  \"current\": \"https://a.example\",\n  \"hosts\": [\n    \"https://a.example\"\n  ]\n}");
+    EXPECT_EQ(fs::status(dotfiles / "hosts.json").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    fs::permissions(dotfiles / "hosts.json", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    ASSERT_TRUE(call(PICKER, "connect_host", {{"url", "https://b.example"}}));
+    EXPECT_EQ(read_file(dotfiles / "hosts.json"), "{\n  \"current\": \"https://a.example\",\n  \"hosts\": [\n    \"https://a.example\"\n  ]\n}");
+    EXPECT_THAT(read_file(log_file()), HasSubstr("[hosts] could not save: Permission denied (os error 13)"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dotfiles)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"hosts.json"});
 }
 
 struct LinkCase {
