@@ -25,5 +25,5 @@ int main(int argc, char** argv) {
     lib::Platform platform;
     platform.backend = backend->get();
     platform.os = {&environment, &folders, &random, &clock, input.get(), screens.get()};
-    return lib::app_entry(platform);
+    lib::app_entry(platform);
 }

@@ -32,7 +32,8 @@ struct TrayCore {
     std::function<void(const shell::TrayIconEvent&)> on_icon;
     bool menu_on_left_click = false;
     std::string tooltip;
-    // While the program sets a check itself, the "toggled" it causes is not a user's choice.
+    // While the program sets a check itself, the "activate" that GTK emits for it is not a
+    // user's choice.
     bool setting_check = false;
 
     ~TrayCore() {
@@ -116,7 +117,8 @@ public:
             if (!tray) return fail(TRAY_GONE);
             auto it = tray->checks.find(id);
             if (it == tray->checks.end()) return fail("no check item " + id);
-            // set_active emits "toggled", never "activate", so on_menu does not hear this.
+            // A change of state makes GTK activate the item as a click would ("activate", then
+            // "toggled"); the guard keeps on_menu from taking it for the user's choice.
             tray->setting_check = true;
             gtk_check_menu_item_set_active(it->second, checked ? TRUE : FALSE);
             tray->setting_check = false;
