@@ -192,8 +192,11 @@ Result<std::unique_ptr<shell::Tray>> build_gtk_tray(shell::TraySpec layout) {
 
         core->icon = adopt(gtk_status_icon_new_from_pixbuf(pixbuf->get()));
         if (!core->icon) return fail("could not create the status icon");
+        // No gtk_status_icon_set_name: on an icon that a tray host has already embedded it takes
+        // the icon's window down and up again in the middle of a resize, and GTK complains
+        // ("gdk_window_thaw_toplevel_updates: assertion ... failed") at every start. The name
+        // only orders icons in some trays.
         gtk_status_icon_set_title(core->icon.get(), layout.id.c_str());
-        gtk_status_icon_set_name(core->icon.get(), layout.id.c_str());
         core->tooltip = layout.tooltip;
         gtk_status_icon_set_tooltip_text(core->icon.get(), layout.tooltip.c_str());
         g_signal_connect(core->icon.get(), "activate", G_CALLBACK(on_activate), core.get());
