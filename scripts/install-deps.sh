@@ -20,8 +20,28 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# Runs apt-get. Another package manager (the automatic updates of a fresh machine's first minutes,
+# say) may hold one of its locks: then this waits for it, up to half an hour, instead of failing.
+apt_get() {
+  local errors waited=0
+  errors=$(mktemp)
+  until $sudo apt-get -o DPkg::Lock::Timeout=1800 "$@" 2>"$errors"; do
+    if ! grep -q "Could not get lock" "$errors" || [ "$waited" -ge 1800 ]; then
+      cat "$errors" >&2
+      rm -f "$errors"
+      return 1
+    fi
+    [ "$waited" -eq 0 ] && echo "Another package manager is running; waiting for it to finish..."
+    sleep 5
+    waited=$((waited + 5))
+  done
+  cat "$errors" >&2
+  rm -f "$errors"
+}
+
+echo "Installing: ${missing[*]}"
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

@@ -27,5 +27,5 @@ int main(int argc, char** argv) {
     lib::Platform platform;
     platform.backend = backend->get();
     platform.os = {&environment, &folders, &random, &clock, input.get(), screens.get(), clipboard.get()};
-    return lib::app_entry(platform);
+    lib::app_entry(platform);
 }

@@ -1,20 +1,12 @@
 #include "platform/shell/app_impl.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include "platform/os/fatal.hpp"
 
 namespace lumenfold::shell {
 
 App::Impl::Impl(Backend& backend_, os::Os os_, AppContext context_)
     : backend(backend_), os(os_), context(std::move(context_)), authority(std::move(context.registry)),
-      fatal(default_fatal_stop), self(std::make_shared<App*>(nullptr)), runtime(std::make_unique<Runtime>()) {}
-
-void default_fatal_stop(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    std::fflush(stdout);
-    std::_Exit(101);
-}
+      fatal(os::fatal_stop), self(std::make_shared<App*>(nullptr)), runtime(std::make_unique<Runtime>()) {}
 
 App::App(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) { *m_impl->self = this; }
 
@@ -31,7 +23,7 @@ acl::Authority& App::authority() { return m_impl->authority; }
 const AppContext& App::context() const { return m_impl->context; }
 
 void App::set_fatal_handler(std::function<void(const std::string&)> handler) {
-    m_impl->fatal = handler ? std::move(handler) : std::function<void(const std::string&)>(default_fatal_stop);
+    m_impl->fatal = handler ? std::move(handler) : std::function<void(const std::string&)>(os::fatal_stop);
 }
 
 bool App::log_enabled(Level level) const { return m_impl->logger && m_impl->logger->enabled(level); }

@@ -45,7 +45,7 @@ struct App::Impl {
     SetupHook setup_hook;
     std::function<void(App&, std::vector<std::string>, std::string)> on_second_instance;
     std::string invoke_key;
-    std::function<void(const std::string&)> fatal;
+    std::function<void(const std::string&)> fatal; // os::fatal_stop unless a test replaced it
     RunEventHandler run_handler; // main thread only
 
     // Hooks installed in the backend hold this weakly, so a hook that fires after the handle is
@@ -61,9 +61,6 @@ struct App::Impl {
     // Last, so its threads are joined first (the destructor of App also stops it explicitly).
     std::unique_ptr<Runtime> runtime;
 };
-
-// The default fatal stop: the message to standard error, then the process ends with status 101.
-[[noreturn]] void default_fatal_stop(const std::string& message);
 
 // Whether a page address is on the own origin (lumenfold://app).
 bool is_own_origin(std::string_view url);

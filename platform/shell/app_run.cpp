@@ -1,11 +1,10 @@
 #include "platform/shell/app_impl.hpp"
 
+#include "platform/os/fatal.hpp"
+
 #include <atomic>
 
 namespace lumenfold::shell {
-namespace {
-constexpr int FATAL_EXIT_CODE = 101;
-}
 
 int App::run(RunEventHandler handler) {
     m_impl->run_handler = std::move(handler);
@@ -16,7 +15,7 @@ int App::run(RunEventHandler handler) {
                 log(Level::Error, SHELL_LOG_TARGET, message);
                 m_impl->fatal(message);
                 // A fatal stop that returned (tests observe it) still ends the main loop.
-                m_impl->backend.quit(FATAL_EXIT_CODE);
+                m_impl->backend.quit(os::FATAL_EXIT_CODE);
                 return;
             }
         }

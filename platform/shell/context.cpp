@@ -8,7 +8,7 @@
 
 namespace lumenfold::shell {
 
-AppContext build_app_context(const EmbeddedAssetTable& assets) {
+Result<AppContext> build_app_context(const EmbeddedAssetTable& assets) {
     AppContext context;
     context.config.product_name = "Lumenfold";
     context.config.version = "0.1.0";
@@ -37,7 +37,9 @@ AppContext build_app_context(const EmbeddedAssetTable& assets) {
         context.page_api_scripts = {std::string(page_api_script()), std::string(autostart_page_api_script()),
                                     std::string(log_page_api_script()), std::string(opener_page_api_script())};
     }
-    context.registry = acl::build_registry();
+    auto registry = acl::load_builtin_registry();
+    if (!registry) return fail("the built-in permission registry is invalid: " + registry.error());
+    context.registry = std::move(*registry);
     return context;
 }
 

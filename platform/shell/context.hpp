@@ -76,7 +76,8 @@ struct AppContext {
     std::unique_ptr<acl::Registry> registry;
 };
 
-AppContext build_app_context(const EmbeddedAssetTable& assets);
+// Fails when the permission registry cannot be loaded.
+Result<AppContext> build_app_context(const EmbeddedAssetTable& assets);
 
 // Decodes an asset's stored stream.
 Result<std::string> decode_asset(const AssetEntry& entry);

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/os/fatal.hpp"
+
 #include <any>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <typeindex>
 #include <unordered_map>
 
@@ -33,9 +34,10 @@ public:
     // with a message naming the type.
     template <class T>
     T& get(const char* type_path) const {
-        if (T* found = try_get<T>()) return *found;
-        std::fprintf(stderr, "state not managed for field `state` on command. You must call `.manage()` before using this command: %s\n", type_path);
-        std::abort();
+        T* found = try_get<T>();
+        LF_ASSERT(found, std::string("state not managed for field `state` on command. You must call `.manage()` "
+                                     "before using this command: ") + type_path);
+        return *found;
     }
 
 private:

@@ -1,6 +1,6 @@
 #include "src/device/keys_text.hpp"
 
-#include <cstdint>
+#include "platform/text/unicode_case.hpp"
 
 namespace lumenfold::device {
 
@@ -9,32 +9,6 @@ namespace {
 constexpr char32_t REPLACEMENT = 0xFFFD;
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// The simple lower-case mapping of one character within the covered blocks.
-char32_t lower_one(char32_t c) {
-    if (c >= U'A' && c <= U'Z') return c + 32;
-    if (c < 0x80) return c;
-    // Latin-1: À..Þ except the multiplication sign.
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-    // Latin Extended-A: mostly capital/small pairs on even/odd code points, with two runs that
-    // pair odd/even instead, and a few lone letters.
-    if (c >= 0x100 && c <= 0x17F) {
-        if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
-        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 1) ? c + 1 : c;
-        if (c == 0x178) return 0xFF; // Ÿ
-        return (c % 2 == 0) ? c + 1 : c;
-    }
-    // Greek capitals.
-    if (c == 0x386) return 0x3AC;
-    if (c >= 0x388 && c <= 0x38A) return c + 37;
-    if (c == 0x38C) return 0x3CC;
-    if (c == 0x38E || c == 0x38F) return c + 63;
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
-    // Cyrillic capitals.
-    if (c >= 0x400 && c <= 0x40F) return c + 80;
-    if (c >= 0x410 && c <= 0x42F) return c + 32;
-    return c;
-}
 
 } // namespace
 
@@ -119,19 +93,6 @@ std::u32string_view trim_text(std::u32string_view text) {
     return text;
 }
 
-std::u32string lowercase_text(std::u32string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    for (char32_t c : text) {
-        if (c == 0x130) {
-            // Capital I with dot above has no one-character small form.
-            out.push_back(U'i');
-            out.push_back(0x307);
-        } else {
-            out.push_back(lower_one(c));
-        }
-    }
-    return out;
-}
+std::u32string lowercase_text(std::u32string_view text) { return text::lowercase_full(text); }
 
 } // namespace lumenfold::device

@@ -28,10 +28,8 @@ bool is_unicode_white_space(char32_t c);
 // `text` without the Unicode white space at both ends.
 std::u32string_view trim_text(std::u32string_view text);
 
-// Lower-cases text the way key words are compared. ASCII is mapped directly; beyond it a table
-// covers Latin-1, Latin Extended-A, Greek and Cyrillic capitals, and U+0130 to its full
-// two-character form "i" + U+0307. Characters outside those blocks are kept as they are: key
-// words are ASCII, so the table only decides which single character a lone letter key names.
+// Lower-cases text the way key words are compared: full Unicode lower-casing, so one character
+// may become several (U+0130 becomes "i" + U+0307) and a lone letter key names the small letter.
 std::u32string lowercase_text(std::u32string_view text);
 
 } // namespace lumenfold::device

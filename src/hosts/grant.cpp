@@ -1,9 +1,7 @@
 #include "src/hosts/grant.hpp"
 
+#include "platform/os/fatal.hpp"
 #include "src/hosts/hosts.hpp"
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace lumenfold::hosts {
 
@@ -34,11 +32,9 @@ void grant_host(shell::App& app, const text::Url& address) {
     }
     granted.grants_made += 1;
     const auto identifier = "host-" + std::to_string(granted.grants_made);
-    if (auto added = app.authority().add_capability(host_capability(identifier, origin)); !added) {
-        // Every permission named above is in the registry; a refusal is a programming error.
-        std::fprintf(stderr, "host grant refused: %s\n", added.error().c_str());
-        std::abort();
-    }
+    // Every permission named above is in the registry; a refusal is a programming error.
+    auto added = app.authority().add_capability(host_capability(identifier, origin));
+    LF_ASSERT(added, "host grant refused: " + added.error());
     granted.held = HostGrant{origin, identifier};
 }
 

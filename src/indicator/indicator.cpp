@@ -36,16 +36,19 @@ void show_indicator(shell::App& app, const std::string& requester) {
     std::shared_ptr<shell::Window> window = app.window(INDICATOR_LABEL);
     if (!window) {
         auto built = app.create_window(banner_window_options());
-        if (!built) {
+        if (built) {
+            window = std::move(*built);
+            // Placed once, when built: a banner that the user or the desktop moved stays there.
+            if (auto monitor = window->primary_monitor(); monitor && monitor->has_value()) {
+                const PhysicalPoint at = banner_position(**monitor);
+                (void)window->set_position_physical(at.x, at.y);
+            }
+        } else if (window = app.window(INDICATOR_LABEL); !window) {
+            // Another action may have built the banner between the look-up and the build: only
+            // when there is still none did building really fail.
             if (app.log_enabled(shell::Level::Warn))
                 app.log(shell::Level::Warn, TARGET, "[indicator] could not create the banner: " + built.error());
             return;
-        }
-        window = std::move(*built);
-        // Placed once, when built: a banner that the user or the desktop moved stays there.
-        if (auto monitor = window->primary_monitor(); monitor && monitor->has_value()) {
-            const PhysicalPoint at = banner_position(**monitor);
-            (void)window->set_position_physical(at.x, at.y);
         }
     }
     (void)window->eval(script);

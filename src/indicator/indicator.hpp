@@ -10,7 +10,8 @@
 namespace lumenfold::indicator {
 
 // Finds or builds the banner, places it when it was just built, hands it the requester and
-// shows it without focus. Never fails the caller: a banner that cannot be built is logged
+// shows it without focus. Safe from any number of threads at once: one of them builds the banner
+// and every one shows it. Never fails the caller: a banner that cannot be built is logged
 // ("[indicator] could not create the banner: ...") and the next call tries again.
 void show_indicator(shell::App& app, const std::string& requester);
 

@@ -18,9 +18,13 @@ struct Platform {
     os::Os os;
 };
 
-// Builds and runs the application; answers the process's exit code.
-int run_app(Platform platform);
-int app_entry(Platform platform);
+// Builds and runs the application; the process ends with the exit code of the run.
+[[noreturn]] void run_app(Platform platform);
+[[noreturn]] void app_entry(Platform platform);
+
+// Runs `build` on a thread with an 8 MiB stack and waits for it. A thread that cannot start, a
+// failure or an exception ends in the fatal stop.
+shell::AppContext build_context(const std::function<Result<shell::AppContext>()>& build);
 
 // The builder with the features in their fixed order, the router and the set-up step
 // (`setup_app` unless another hook is given).
@@ -38,8 +42,5 @@ void on_second_instance(shell::App& app, std::vector<std::string> args, std::str
 
 // Whether the program was started hidden: some argument is exactly "--autostart".
 bool started_hidden(const std::vector<std::string>& args);
-
-// Stops the program at once with `message` on standard error.
-[[noreturn]] void fatal_stop(std::string_view message, int code = 101);
 
 } // namespace lumenfold::lib

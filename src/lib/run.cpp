@@ -1,21 +1,17 @@
 #include "src/lib/app.hpp"
 
+#include "platform/os/fatal.hpp"
 #include "platform/os/thread.hpp"
 #include "src/lib/quitting.hpp"
 #include "src/lib/router.hpp"
 #include "src/window/main_window.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include <exception>
 #include <optional>
 
 namespace lumenfold::lib {
-
-void fatal_stop(std::string_view message, int code) {
-    std::fprintf(stderr, "%.*s\n", int(message.size()), message.data());
-    std::fflush(stderr);
-    std::fflush(stdout);
-    std::_Exit(code);
+namespace {
+constexpr std::size_t CONTEXT_STACK_BYTES = 8 * 1024 * 1024;
 }
 
 shell::AppBuilder make_builder(shell::SetupHook setup) {
@@ -35,27 +31,36 @@ shell::AppBuilder make_builder(shell::SetupHook setup) {
     return builder;
 }
 
-int run_app(Platform platform) {
-    auto builder = make_builder();
-
-    // The context is built on a thread with a large stack, as the registry's construction is deep.
-    std::optional<shell::AppContext> context;
-    auto started = os::run_on_thread_with_stack(8 * 1024 * 1024, [&] {
-        context.emplace(shell::build_app_context(shell::embedded_assets()));
+shell::AppContext build_context(const std::function<Result<shell::AppContext>()>& build) {
+    // The registry's construction is deep, hence the large stack. Nothing may escape the thread:
+    // an exception there would end the process without a word.
+    std::optional<Result<shell::AppContext>> built;
+    auto started = os::run_on_thread_with_stack(CONTEXT_STACK_BYTES, [&] {
+        try {
+            built.emplace(build());
+        } catch (const std::exception& error) {
+            built.emplace(fail(error.what()));
+        } catch (...) {
+            built.emplace(fail("unknown exception"));
+        }
     });
-    if (!started) fatal_stop("unable to create thread with 8MiB stack");
-    if (!context) {
-        std::fprintf(stderr, "The generated application context failed during creation\n");
-        std::exit(101);
-    }
-
-    auto app = builder.build(*platform.backend, platform.os, std::move(*context));
-    if (!app) fatal_stop("error while building Lumenfold: " + app.error());
-    if (!*app) return 0; // a running instance took this start over
-    return (*app)->run(on_run_event);
+    if (!started) os::fatal_stop("unable to create thread with 8MiB stack");
+    if (!*built) os::fatal_stop("The generated application context failed during creation: " + built->error());
+    return std::move(**built);
 }
 
-int app_entry(Platform platform) { return run_app(platform); }
+void run_app(Platform platform) {
+    auto builder = make_builder();
+    auto context = build_context([] { return shell::build_app_context(shell::embedded_assets()); });
+    auto app = builder.build(*platform.backend, platform.os, std::move(context));
+    if (!app) os::fatal_stop("error while building Lumenfold: " + app.error());
+    if (!*app) os::end_process(0); // a running instance took this start over
+    // The application is never destroyed: the process ends here, with every thread that still
+    // uses it.
+    os::end_process((*app)->run(on_run_event));
+}
+
+void app_entry(Platform platform) { run_app(platform); }
 
 void on_second_instance(shell::App& app, std::vector<std::string>, std::string) { window::show_main_window(app); }
 

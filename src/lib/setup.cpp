@@ -1,5 +1,6 @@
 #include "src/lib/app.hpp"
 
+#include "platform/os/fatal.hpp"
 #include "src/device/device_store.hpp"
 #include "src/device/screenshot.hpp"
 #include "src/hosts/hosts_setup.hpp"
@@ -21,7 +22,7 @@ void start_watchdog_thread(shell::App& app) {
     try {
         std::thread([&app] { indicator::indicator_watchdog_thread(app); }).detach();
     } catch (const std::system_error&) {
-        fatal_stop("failed to spawn thread");
+        os::fatal_stop("failed to spawn thread");
     }
 }
 
@@ -30,7 +31,7 @@ Status setup_app(shell::App& app) { return setup_app(app, start_watchdog_thread)
 Status setup_app(shell::App& app, const std::function<void(shell::App&)>& start_watchdog) {
     // 1. Device state, registered before anything that could look it up can run.
     auto device = device::load_device(app);
-    if (!device) fatal_stop(device.error());
+    if (!device) os::fatal_stop(device.error());
     app.manage(*device);
 
     // 2. The banner watchdog runs until the process ends.

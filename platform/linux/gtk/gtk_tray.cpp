@@ -32,7 +32,8 @@ struct TrayCore {
     std::function<void(const shell::TrayIconEvent&)> on_icon;
     bool menu_on_left_click = false;
     std::string tooltip;
-    // While the program sets a check itself, the "toggled" it causes is not a user's choice.
+    // While the program sets a check itself, the "activate" that GTK emits for it is not a
+    // user's choice.
     bool setting_check = false;
 
     ~TrayCore() {
@@ -116,7 +117,8 @@ public:
             if (!tray) return fail(TRAY_GONE);
             auto it = tray->checks.find(id);
             if (it == tray->checks.end()) return fail("no check item " + id);
-            // set_active emits "toggled", never "activate", so on_menu does not hear this.
+            // A change of state makes GTK activate the item as a click would ("activate", then
+            // "toggled"); the guard keeps on_menu from taking it for the user's choice.
             tray->setting_check = true;
             gtk_check_menu_item_set_active(it->second, checked ? TRUE : FALSE);
             tray->setting_check = false;
@@ -190,8 +192,11 @@ Result<std::unique_ptr<shell::Tray>> build_gtk_tray(shell::TraySpec layout) {
 
         core->icon = adopt(gtk_status_icon_new_from_pixbuf(pixbuf->get()));
         if (!core->icon) return fail("could not create the status icon");
+        // No gtk_status_icon_set_name: on an icon that a tray host has already embedded it takes
+        // the icon's window down and up again in the middle of a resize, and GTK complains
+        // ("gdk_window_thaw_toplevel_updates: assertion ... failed") at every start. The name
+        // only orders icons in some trays.
         gtk_status_icon_set_title(core->icon.get(), layout.id.c_str());
-        gtk_status_icon_set_name(core->icon.get(), layout.id.c_str());
         core->tooltip = layout.tooltip;
         gtk_status_icon_set_tooltip_text(core->icon.get(), layout.tooltip.c_str());
         g_signal_connect(core->icon.get(), "activate", G_CALLBACK(on_activate), core.get());

@@ -157,7 +157,17 @@ public:
     Status move_to(std::int32_t x, std::int32_t y) override
     {
         ErrorTrap trap(m_display.get());
-        XTestFakeMotionEvent(m_display.get(), -1, x, y, CurrentTime);
+        // The protocol carries 16-bit coordinates, so a point far off would wrap around to
+        // somewhere on the screen: it stops at the screen's edge instead.
+        Display* d = m_display.get();
+        Window root = 0;
+        int at = 0;
+        unsigned width = DisplayWidth(d, DefaultScreen(d)), height = DisplayHeight(d, DefaultScreen(d));
+        unsigned border = 0, depth = 0;
+        XGetGeometry(d, DefaultRootWindow(d), &root, &at, &at, &width, &height, &border, &depth);
+        x = std::clamp<std::int32_t>(x, 0, std::int32_t(width) - 1);
+        y = std::clamp<std::int32_t>(y, 0, std::int32_t(height) - 1);
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
         return settle(trap);
     }
 

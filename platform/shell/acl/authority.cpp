@@ -5,8 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
-
 namespace lumenfold::shell::acl {
 
 Authority::Authority(std::unique_ptr<Registry> registry)
@@ -53,18 +51,6 @@ Result<std::unique_ptr<Registry>> load_builtin_registry() {
         sources.capabilities.push_back(*text);
     }
     return load_registry(sources);
-}
-
-std::unique_ptr<Registry> build_registry() {
-    auto registry = load_builtin_registry();
-    if (registry) return std::move(*registry);
-    // The data is compiled in and checked by the tests, so this is a build fault. An empty
-    // registry that still counts the program's commands as checked refuses every page call,
-    // which fails closed instead of admitting anything.
-    std::fprintf(stderr, "the built-in permission registry is invalid: %s\n", registry.error().c_str());
-    auto empty = std::make_unique<Registry>();
-    empty->has_app_manifest = true;
-    return empty;
 }
 
 std::string refusal_text(std::string_view command) {

@@ -64,10 +64,6 @@ private:
     std::unique_ptr<Registry> m_registry;
 };
 
-// The registry of this program: the 14 manifests, with the static capabilities "picker" and
-// "indicator" resolved.
-std::unique_ptr<Registry> build_registry();
-
 // The text a refused call is answered with.
 std::string refusal_text(std::string_view command);
 

@@ -5,8 +5,12 @@
 #include "tests/e2e/app/app_process.hpp"
 #include "tests/e2e/app/desktop.hpp"
 
+#include <csignal>
+#include <fcntl.h>
 #include <regex>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace lumenfold::testing {
 namespace {
@@ -85,6 +89,37 @@ TEST_F(AppStart, SecondStartHandsOverAndEnds) {
     EXPECT_TRUE(first.running());
     // The running one brought its window forward.
     EXPECT_TRUE(eventually(10s, [&] { return main_window_size() == "1180x820"; }));
+}
+
+// A tray host takes the icon, and GTK has nothing to complain about while the program starts.
+TEST_F(AppStart, StartsBesideATrayHostWithoutAGtkWarning) {
+    const pid_t trayer = fork();
+    if (trayer == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("trayer", "trayer", "--display", m_xvfb->display().c_str(), "--edge", "top", "--align", "right",
+               "--widthtype", "request", "--height", "32", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(trayer, 0);
+    // trayer is up once its panel window is mapped.
+    EXPECT_TRUE(eventually(20s, [&] {
+        return run("xwininfo -display " + m_xvfb->display() + " -root -tree 2>/dev/null").find("\"panel\"") !=
+               std::string::npos;
+    }));
+    auto app = start({"--autostart"});
+    const bool up = eventually(30s, [&] { return started(); });
+    // The complaints came while the icon was embedded, just after the start line.
+    std::this_thread::sleep_for(3s);
+    kill(trayer, SIGTERM);
+    waitpid(trayer, nullptr, 0);
+    ASSERT_TRUE(up) << read_text(m_out);
+    // GTK's, GDK's and GLib's own complaints; the accessibility bridge's missing bus is this
+    // machine's, not the program's.
+    const auto output = read_text(m_out);
+    static const std::regex complaint(R"((Gtk|Gdk|GdkPixbuf|GLib|GLib-GObject|GLib-GIO)-(CRITICAL|WARNING|Message))");
+    EXPECT_FALSE(std::regex_search(output, complaint)) << output;
 }
 
 } // namespace

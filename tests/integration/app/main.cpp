@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     const os::Os facilities{&environment, &folders, &random, &clock, &input, &screens};
 
     std::optional<shell::AppContext> context;
-    if (!os::run_on_thread_with_stack(8 * 1024 * 1024, [&] { context.emplace(shell::build_app_context(shell::embedded_assets())); }))
+    if (!os::run_on_thread_with_stack(8 * 1024 * 1024, [&] { context.emplace(shell::build_app_context(shell::embedded_assets()).value()); }))
         die("no thread for the application context");
     auto built = lib::make_builder().build(**backend, facilities, std::move(*context));
     if (!built) die("building the application: " + built.error());

@@ -98,6 +98,11 @@ TEST_F(XTestActions, MoveLandsOnTheMappedDesktopPosition) {
         {Json{{"x", 100}, {"y", 50}}, 1124, 50},               // the primary, laid out second
         {Json{{"x", 100}, {"y", 50}, {"screen", 1}}, 200, 100}, // the left one, picture at half size
         {Json{{"x", 799.4}, {"y", 599.5}, {"screen", 0}}, 1823, 600},
+        // Beyond the protocol's 16 bits a point would wrap around onto the screen; it stops at
+        // the edge: 1e300 maps to 2147483647, and 64612 + 1024 would wrap to x 100.
+        {Json{{"x", 1e300}, {"y", 1e300}}, 1823, 767},
+        {Json{{"x", -1e300}, {"y", -1e300}}, 0, 0},
+        {Json{{"x", 64612}, {"y", 50}}, 1823, 50},
     };
     for (const auto& c : cases) {
         auto result = run("move", c.args);

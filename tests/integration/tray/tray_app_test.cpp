@@ -135,7 +135,7 @@ public:
         log.to_stdout = false;
         builder.logging(log);
         builder.autostart(shell::AutostartSettings{"Lumenfold", {"--autostart"}});
-        auto built = builder.build(*w.backend, facilities, shell::build_app_context(shell::embedded_assets()));
+        auto built = builder.build(*w.backend, facilities, shell::build_app_context(shell::embedded_assets()).value());
         if (!built || !*built) return void(w.failure = "app: " + (built ? std::string("handed over") : built.error()));
         w.app = std::move(*built);
 
@@ -291,6 +291,20 @@ TEST_F(TrayApp, TheControlItemSwitchesControl) {
     EXPECT_EQ(world->events, (std::vector<Json>{Json(true), Json(false)}));
     EXPECT_NE(read_text(*world->device->path).find("\"enabled\": false\n}"), std::string::npos);
     ASSERT_TRUE(tray::set_badge(app(), 0));
+}
+
+TEST_F(TrayApp, TheProgramSettingACheckIsNoChoiceOfTheUser) {
+    // GTK activates a check item whose state the program sets; that must not switch control.
+    world->events.clear();
+    auto check = state->tray->check_item("control");
+    ASSERT_TRUE(check);
+    for (const bool on : {true, false}) {
+        ASSERT_TRUE(check->set_checked(on));
+        spin_until([] { return !g_main_context_pending(nullptr); });
+        EXPECT_EQ(row_checked("control"), on);
+        EXPECT_FALSE(world->device->enabled());
+    }
+    EXPECT_TRUE(world->events.empty());
 }
 
 TEST_F(TrayApp, StartAtLoginCreatesDetectsAndRemovesTheEntry) {

@@ -13,13 +13,6 @@
 namespace lumenfold::testing {
 namespace {
 
-XvfbOptions without_display()
-{
-    XvfbOptions options;
-    options.set_display = false;
-    return options;
-}
-
 // Two monitors side by side, the primary laid out second, on a screen that is just wide enough.
 const XvfbOptions two_monitors{
     .width = 1824,
@@ -200,18 +193,21 @@ TEST_F(XRandrScreens, CallsFromSeveralThreadsAtOnce)
 
 TEST(XRandrScreensOpen, EveryCallFailsWithoutAServer)
 {
-    std::string gone;
-    {
-        auto server = Xvfb::start(without_display());
-        ASSERT_TRUE(server) << server.error();
-        gone = (*server)->display();
-    }
+    auto unserved = UnservedDisplay::reserve();
+    ASSERT_TRUE(unserved) << unserved.error();
+    const std::string gone = (*unserved)->display();
     auto screens = x11::make_x11_screens(gone);
     const std::string text = "could not open the X display \"" + gone + "\"";
     image::BgrxImage image;
-    EXPECT_EQ(screens->list().error(), text);
-    EXPECT_EQ(screens->mode(1).error(), text);
-    EXPECT_EQ(screens->capture(0, 0, 1, 1, image).error(), text);
+    const auto listed = screens->list();
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error(), text);
+    const auto mode = screens->mode(1);
+    ASSERT_FALSE(mode);
+    EXPECT_EQ(mode.error(), text);
+    const auto captured = screens->capture(0, 0, 1, 1, image);
+    ASSERT_FALSE(captured);
+    EXPECT_EQ(captured.error(), text);
 }
 
 } // namespace

@@ -13,13 +13,6 @@
 namespace lumenfold::testing {
 namespace {
 
-XvfbOptions without_display()
-{
-    XvfbOptions options;
-    options.set_display = false;
-    return options;
-}
-
 using os::Direction;
 using os::Key;
 using os::KeyEvent;
@@ -361,12 +354,9 @@ TEST_F(XTestInput, TwoControllersTypingAtOnceKeepTheirCharacters)
 
 TEST(XTestInputOpen, FailsWithoutAServer)
 {
-    std::string gone;
-    {
-        auto server = Xvfb::start(without_display());
-        ASSERT_TRUE(server) << server.error();
-        gone = (*server)->display();
-    }
+    auto unserved = UnservedDisplay::reserve();
+    ASSERT_TRUE(unserved) << unserved.error();
+    const std::string gone = (*unserved)->display();
     auto controller = x11::make_xtest_input(gone)->open();
     ASSERT_FALSE(controller);
     EXPECT_EQ(controller.error(), "could not open the X display \"" + gone + "\"");

@@ -65,7 +65,7 @@ protected:
     std::size_t granted() const {
         return authority.inspect([](const Registry& r) { return r.granted_count(); });
     }
-    Authority authority{build_registry()};
+    Authority authority{load_builtin_registry().value()};
 };
 
 struct AdmissionCase {

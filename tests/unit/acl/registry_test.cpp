@@ -208,8 +208,8 @@ TEST(LoadRegistry, RejectsBrokenData) {
 }
 
 TEST(BuildRegistry, IsTheSameOnEveryCall) {
-    auto first = build_registry();
-    auto second = build_registry();
+    auto first = load_builtin_registry().value();
+    auto second = load_builtin_registry().value();
     EXPECT_EQ(first->permission_count(), 381u);
     EXPECT_EQ(first->permission_count(), second->permission_count());
     EXPECT_EQ(first->granted_count(), second->granted_count());

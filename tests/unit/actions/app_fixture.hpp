@@ -23,7 +23,7 @@ namespace lumenfold::device::testing {
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto context = shell::build_app_context(shell::embedded_assets());
+        auto context = shell::build_app_context(shell::embedded_assets()).value();
         os::Os facilities;
         facilities.env = &env;
         facilities.folders = &folders;

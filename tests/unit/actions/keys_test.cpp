@@ -46,7 +46,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {Key::of(NamedKey::Shift)}, Key::of(NamedKey::Escape)},
         KeysCase{"OneAccentedCapital", Json{{"keys", "ctrl+\u00c9"}}, {Key::of(NamedKey::Control)}, Key::of(U'\u00e9')},
         KeysCase{"OneEmoji", Json{{"keys", "\U0001F600"}}, {}, Key::of(U'\U0001F600')},
-        KeysCase{"CyrillicCapital", Json{{"keys", "\u0416"}}, {}, Key::of(U'\u0436')}),
+        KeysCase{"CyrillicCapital", Json{{"keys", "\u0416"}}, {}, Key::of(U'\u0436')},
+        // Beyond the blocks a small table would cover: every capital has its small letter.
+        KeysCase{"KelvinSignIsK", Json{{"keys", "ctrl+\u212a"}}, {Key::of(NamedKey::Control)}, Key::of(U'k')},
+        KeysCase{"FullwidthCapital", Json{{"keys", "\uff21"}}, {}, Key::of(U'\uff41')},
+        KeysCase{"TitlecaseDigraph", Json{{"keys", "\u01c4"}}, {}, Key::of(U'\u01c6')},
+        KeysCase{"CapitalSharpS", Json{{"keys", "\u1e9e"}}, {}, Key::of(U'\u00df')},
+        KeysCase{"ArmenianCapital", Json{{"keys", "\u0531"}}, {}, Key::of(U'\u0561')},
+        KeysCase{"GeorgianCapital", Json{{"keys", "\u10a0"}}, {}, Key::of(U'\u2d00')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct KeysFailure {

@@ -71,7 +71,7 @@ protected:
 
     // Builds the application; call once per test, after arranging the fakes.
     void build_app() {
-        auto context = shell::build_app_context(shell::embedded_assets());
+        auto context = shell::build_app_context(shell::embedded_assets()).value();
         os::Os facilities;
         facilities.env = &env;
         facilities.folders = &folders;

@@ -41,7 +41,7 @@ protected:
     // Builds the application; the set-up step is left to the test.
     void build() {
         auto builder = make_builder([](shell::App&) -> Status { return {}; });
-        auto built = builder.build(backend, os(), shell::build_app_context(shell::embedded_assets()));
+        auto built = builder.build(backend, os(), shell::build_app_context(shell::embedded_assets()).value());
         ASSERT_TRUE(built) << built.error();
         ASSERT_NE(*built, nullptr);
         app = std::move(*built);

@@ -42,7 +42,7 @@ protected:
 
     // Builds `builder`; the fatal stop is recorded instead of ending the test.
     void build(AppBuilder& builder) {
-        auto built = builder.build(backend, os(), build_app_context(embedded_assets()));
+        auto built = builder.build(backend, os(), build_app_context(embedded_assets()).value());
         ASSERT_TRUE(built) << built.error();
         ASSERT_NE(*built, nullptr);
         app = std::move(*built);

@@ -7,7 +7,7 @@ namespace lumenfold::shell {
 namespace {
 
 TEST(AppContext, CarriesTheIdentityAndFourPageApiScripts) {
-    const auto context = build_app_context(embedded_assets());
+    const auto context = build_app_context(embedded_assets()).value();
     EXPECT_EQ(context.config.product_name, "Lumenfold");
     EXPECT_EQ(context.config.version, "0.1.0");
     EXPECT_EQ(context.config.identifier, "com.corvantis.lumenfold");
