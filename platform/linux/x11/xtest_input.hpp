@@ -12,7 +12,7 @@ namespace lumenfold::x11 {
 // look key codes up in the keyboard mapping when they handle an event, not when it was sent, so a
 // mapping restored too early turns the character into nothing; 40 ms covered every client we
 // measured with a wide margin, and is paid once per batch.
-inline constexpr std::chrono::milliseconds spare_code_hold{40};
+inline constexpr std::chrono::milliseconds spare_code_hold{200};
 
 // Input synthesis through the XTEST extension on the X display `display_name` (empty: $DISPLAY).
 // Each controller opens its own connection. Positions are root-window pixels, which span every
