@@ -55,9 +55,10 @@ std::string non_ascii_text(std::size_t count) {
 // `text` in lines of at most 80 characters, each ending with a newline, as a terminal in canonical
 // mode hands them over.
 std::string in_lines(const std::string& text) {
-    std::string lines;
-    for (std::size_t i = 0; i < text.size(); i += 79) lines += text.substr(i, 79) + "\n";
-    return lines;
+    const std::u32string chars = device::decode_utf8(text);
+    std::u32string lines;
+    for (std::size_t i = 0; i < chars.size(); i += 79) lines += chars.substr(i, 79) + U"\n";
+    return device::encode_utf8(lines);
 }
 
 // `count` different characters that a US keyboard does not type.
