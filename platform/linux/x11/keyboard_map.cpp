@@ -27,28 +27,6 @@ KeyboardMap KeyboardMap::read(Display* display, const std::set<KeyCode>& borrowe
                 map.m_strokes.try_emplace(canonical_keysym(sym), KeyStroke{KeyCode(code), level == 1});
         }
     }
-    std::set<KeyCode> modifiers;
-    if (XModifierKeymap* mods = XGetModifierMapping(display)) {
-        for (int i = 0; i < 8 * mods->max_keypermod; ++i) {
-            if (mods->modifiermap[i] != 0)
-                modifiers.insert(mods->modifiermap[i]);
-        }
-        XFreeModifiermap(mods);
-    }
-    const auto plain_latin1 = [](KeySym s) { return (s >= 0x20 && s <= 0x7e) || (s >= 0xa0 && s <= 0xff); };
-    for (int code = min_code; code <= max_code; ++code) {
-        const KeySym* row = syms + (code - min_code) * per_code;
-        if (borrowed.contains(KeyCode(code)) || modifiers.contains(KeyCode(code)) || per_code < 2)
-            continue;
-        // Only one- and two-level keys of Latin-1 characters (the second group repeating the
-        // first, if there is one), whose key type the server derives again unchanged from the
-        // keysyms when they are put back.
-        bool simple = plain_latin1(row[0]) && (row[1] == NoSymbol || plain_latin1(row[1]));
-        for (int level = 2; simple && level < per_code; ++level)
-            simple = row[level] == NoSymbol || (level < 4 && row[level] == row[level - 2]);
-        if (simple)
-            map.m_lendable.push_back(KeyCode(code));
-    }
     for (int code = min_code; code <= max_code; ++code) {
         const KeySym* row = syms + (code - min_code) * per_code;
         const bool empty = std::all_of(row, row + per_code, [](KeySym s) { return s == NoSymbol; });

@@ -3,7 +3,6 @@
 #include "platform/linux/x11/xlib.hpp"
 
 #include <mutex>
-#include <shared_mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,14 +29,10 @@ public:
     // The key for a keysym (compared in canonical form), preferring an unshifted level.
     std::optional<KeyStroke> find(KeySym keysym) const;
     const std::vector<KeyCode>& spare_codes() const { return m_spare; }
-    // Key codes that may lend their key for a moment when the spare ones run out: keys of plain
-    // Latin-1 characters that are no modifier, whose mapping is simple enough to put back exactly.
-    const std::vector<KeyCode>& lendable_codes() const { return m_lendable; }
 
 private:
     std::unordered_map<KeySym, KeyStroke> m_strokes;
     std::vector<KeyCode> m_spare;
-    std::vector<KeyCode> m_lendable;
 };
 
 // The spare key codes that controllers of this process have bound, per X server, so that two
@@ -55,14 +50,11 @@ public:
     // Held by a controller from binding spare key codes until it has restored them. Clients did
     // lose characters when two connections rebound key codes at the same moment (all of the
     // second one's, in our measurements), so the binding phases of this process take turns.
-    // A binding phase holds it exclusively, since it may lend keys of the keyboard to other
-    // characters; a batch that types the keyboard as it is holds it shared, so it never presses a
-    // lent key while it carries another keysym.
-    std::shared_mutex& binding_turn() { return m_binding_turn; }
+    std::mutex& binding_turn() { return m_binding_turn; }
 
 private:
     std::mutex m_lock;
-    std::shared_mutex m_binding_turn;
+    std::mutex m_binding_turn;
     std::unordered_map<std::string, std::set<KeyCode>> m_claimed;
 };
 

@@ -7,11 +7,12 @@
 #include "platform/os/input_errors.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
-#include <shared_mutex>
+#include <poll.h>
 #include <string>
 #include <map>
 #include <thread>
@@ -23,21 +24,6 @@ namespace lumenfold::x11 {
 namespace {
 
 namespace errors = os::input_errors;
-
-// One key event ready to be sent: a key code of the current (or about to be bound) mapping.
-struct Press {
-    KeyCode code = 0;
-    bool down = true;
-    bool shift = false;
-};
-
-// A run of key events that needs no spare key code to change its keysym in the middle. Between
-// two runs the controller waits, so that clients have read the first run's events before the
-// spare key codes get other keysyms.
-struct Run {
-    std::vector<std::pair<KeyCode, KeySym>> binds;
-    std::vector<Press> presses;
-};
 
 struct WantedKey {
     KeySym keysym = NoSymbol;
@@ -114,12 +100,24 @@ unsigned button_number(os::Button button)
     return 1;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A spare key code that this controller holds in the process-wide registry.
+struct SpareCode {
+    KeyCode code = 0;
+    KeySym keysym = NoSymbol;   // the character it carries now; NoSymbol: it is empty
+    Clock::time_point last_use; // when the server had delivered the last event sent with it
+    bool used = false;          // it has carried a character since it was claimed
+    bool unsynced = false;      // events sent with it since the last round trip
+};
+
 class XTestController final : public os::InputController {
 public:
-    XTestController(DisplayPtr display, std::string server)
+    XTestController(DisplayPtr display, std::string server, int xkb_event)
         : m_display(std::move(display))
+        , m_xkb_event(xkb_event)
         , m_server(std::move(server))
-        , m_map(read_map(m_display.get(), m_server))
+        , m_map(KeyboardMap::read(m_display.get(), SpareCodeRegistry::instance().borrowed(m_server)))
     {
         if (const std::optional<KeyStroke> shift = m_map.find(XK_Shift_L); shift && !shift->shift)
             m_shift_code = shift->code;
@@ -130,15 +128,17 @@ public:
         Display* d = m_display.get();
         ErrorTrap trap(d);
         for (const auto& [code, count] : m_held_keys) {
-            if (count > 0)
+            if (count > 0) {
                 XTestFakeKeyEvent(d, code, False, CurrentTime);
+                mark_used(code);
+            }
         }
         for (unsigned button : m_held_buttons)
             XTestFakeButtonEvent(d, button, False, CurrentTime);
         m_held_keys.clear();
         m_held_buttons.clear();
-        if (!m_bound.empty()) {
-            std::unique_lock turn(SpareCodeRegistry::instance().binding_turn());
+        if (!m_spares.empty()) {
+            std::lock_guard turn(SpareCodeRegistry::instance().binding_turn());
             (void)restore_spare_codes(trap);
         }
         XSync(d, False);
@@ -208,19 +208,31 @@ public:
     Status send(std::span<const os::KeyEvent> events) override { return play(events); }
 
 private:
-    // Read while no key of the keyboard is lent to another character, so the snapshot holds the
-    // keyboard's own keysyms.
-    static KeyboardMap read_map(Display* display, const std::string& server)
-    {
-        std::shared_lock turn(SpareCodeRegistry::instance().binding_turn());
-        return KeyboardMap::read(display, SpareCodeRegistry::instance().borrowed(server));
-    }
-
     Status settle(ErrorTrap& trap)
     {
-        if (std::optional<std::string> error = trap.sync())
+        const std::optional<std::string> error = trap.sync();
+        stamp_uses();
+        if (error)
             return fail(errors::simulating_failed(*error));
         return {};
+    }
+
+    // After a round trip: the events sent with the spare key codes have been delivered now.
+    void stamp_uses()
+    {
+        const Clock::time_point now = Clock::now();
+        for (SpareCode& spare : m_spares) {
+            if (spare.unsynced)
+                spare.last_use = now, spare.unsynced = false;
+        }
+    }
+
+    void mark_used(KeyCode code)
+    {
+        for (SpareCode& spare : m_spares) {
+            if (spare.code == code)
+                spare.unsynced = true;
+        }
     }
 
     bool held(KeyCode code) const
@@ -229,181 +241,180 @@ private:
         return it != m_held_keys.end() && it->second > 0;
     }
 
-    // A spare key code of ours that no held key uses, claiming another from the process-wide
-    // registry when all of ours are bound.
-    // When they are all bound and the key goes up again in the same batch (`may_lend`), a key of
-    // the keyboard that the batch does not type is lent instead: it gets its own keysyms back
-    // before the batch ends, so a lent key is never left with another character. A keyboard
-    // without any spare key code lends nothing.
-    std::optional<KeyCode> free_spare(const std::map<KeySym, KeyCode>& bound, bool may_lend,
-                                      const std::set<KeyCode>& typed)
+    // The key of the keyboard that types `keysym` as the keyboard is, if there is one.
+    std::optional<KeyStroke> keyboard_stroke(KeySym keysym) const
     {
-        for (KeyCode code : m_claimed) {
-            if (!may_lend && m_lent.contains(code))
-                continue;
-            const bool in_use = std::any_of(bound.begin(), bound.end(), [&](const auto& b) { return b.second == code; });
-            if (!in_use)
-                return code;
-        }
-        std::vector<KeyCode> more = SpareCodeRegistry::instance().claim(m_server, m_map.spare_codes(), 1);
-        if (more.empty() && may_lend && !m_map.spare_codes().empty()) {
-            std::vector<KeyCode> lendable;
-            for (KeyCode code : m_map.lendable_codes()) {
-                if (!typed.contains(code) && !held(code) && code != m_shift_code)
-                    lendable.push_back(code);
-            }
-            more = SpareCodeRegistry::instance().claim(m_server, lendable, 1);
-            if (!more.empty())
-                m_lent.insert(more.front());
-        }
-        if (more.empty())
-            return std::nullopt;
-        m_claimed.push_back(more.front());
-        return more.front();
+        const std::optional<KeyStroke> stroke = m_map.find(keysym);
+        if (stroke && (!stroke->shift || m_shift_code))
+            return stroke;
+        return std::nullopt;
     }
 
-    // For every event, whether it presses a key that a later event of the batch releases.
-    static std::vector<bool> released_later(const std::vector<WantedKey>& wanted)
+    SpareCode* bound_to(KeySym keysym)
     {
-        std::vector<bool> result(wanted.size(), false);
-        std::map<KeySym, int> pending_releases;
-        for (std::size_t i = wanted.size(); i-- > 0;) {
-            int& pending = pending_releases[wanted[i].keysym];
-            if (!wanted[i].down) {
-                ++pending;
-            } else if (pending > 0) {
-                result[i] = true;
-                --pending;
-            }
-        }
-        return result;
+        const auto it = std::find_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return s.keysym == keysym; });
+        return it == m_spares.end() ? nullptr : &*it;
     }
 
-    // Decides the key code of every event before anything is sent, so that a batch that cannot be
-    // typed sends nothing.
-    Result<std::vector<Run>> plan(const std::vector<WantedKey>& wanted)
+    // The most spare key codes that the batch holds down at one moment, those that earlier calls
+    // left held included.
+    std::size_t most_held(const std::vector<WantedKey>& wanted) const
     {
-        std::map<KeySym, KeyCode> bound;
-        for (const auto& [code, keysym] : m_bound)
-            bound[keysym] = code;
-        std::map<KeyCode, int> held_now(m_held_keys);
-        // Keys that the batch types as the keyboard has them are never lent.
-        std::set<KeyCode> typed;
+        std::map<KeySym, int> down;
+        for (const SpareCode& spare : m_spares) {
+            if (spare.keysym != NoSymbol && held(spare.code))
+                down[spare.keysym] = m_held_keys.at(spare.code);
+        }
+        const auto count = [&] { return std::size_t(std::count_if(down.begin(), down.end(), [](const auto& d) { return d.second > 0; })); };
+        std::size_t most = count();
         for (const WantedKey& key : wanted) {
-            if (const std::optional<KeyStroke> stroke = m_map.find(key.keysym))
-                typed.insert(stroke->code);
-        }
-        const std::vector<bool> goes_up = released_later(wanted);
-        std::vector<Run> runs(1);
-        for (std::size_t i = 0; i < wanted.size(); ++i) {
-            const WantedKey& key = wanted[i];
-            const std::optional<KeyStroke> stroke = m_map.find(key.keysym);
-            if (stroke && (!stroke->shift || m_shift_code)) {
-                runs.back().presses.push_back({stroke->code, key.down, stroke->shift});
+            if (keyboard_stroke(key.keysym))
                 continue;
-            }
-            KeyCode code = 0;
-            const auto it = bound.find(key.keysym);
-            if (it != bound.end() && (!key.down || goes_up[i] || !m_lent.contains(it->second))) {
-                code = it->second;
-            } else if (!key.down) {
-                continue; // released without having been pressed through us: nothing is down
-            } else {
-                std::optional<KeyCode> spare = free_spare(bound, goes_up[i], typed);
-                if (!spare && !runs.back().presses.empty()) {
-                    // Every spare key code carries a character of this run: start another, in
-                    // which only the key codes of keys still held keep their keysyms.
-                    std::erase_if(bound, [&](const auto& b) { return held_now[b.second] <= 0; });
-                    runs.emplace_back();
-                    spare = free_spare(bound, goes_up[i], typed);
-                }
-                if (!spare)
-                    return fail(std::string(errors::no_empty_keycodes));
-                code = *spare;
-                bound[key.keysym] = code;
-                runs.back().binds.push_back({code, key.keysym});
-            }
-            runs.back().presses.push_back({code, key.down, false});
-            held_now[code] += key.down ? 1 : -1;
+            int& n = down[key.keysym];
+            n = key.down ? n + 1 : std::max(0, n - 1);
+            most = std::max(most, count());
         }
-        return runs;
+        return most;
     }
 
-    void press(const Press& p)
+    // The spare key code for the next character: an empty one, else the one used longest ago,
+    // once clients have had `spare_code_hold` to read its last use. Never one that is held down.
+    SpareCode* next_spare(ErrorTrap& trap)
     {
+        SpareCode* best = nullptr;
+        for (SpareCode& spare : m_spares) {
+            if (held(spare.code))
+                continue;
+            if (!spare.used)
+                return &spare;
+            if (best == nullptr || (best->unsynced && !spare.unsynced)
+                || (best->unsynced == spare.unsynced && spare.last_use < best->last_use))
+                best = &spare;
+        }
+        if (best == nullptr)
+            return nullptr;
+        if (best->unsynced) {
+            (void)trap.sync();
+            stamp_uses();
+        }
+        std::this_thread::sleep_until(best->last_use + spare_code_hold);
+        return best;
+    }
+
+    void bind(SpareCode& spare, KeySym keysym)
+    {
+        // Both levels carry the keysym, so a held Shift or Caps Lock does not change it.
+        KeySym syms[2] = {keysym, keysym};
+        XChangeKeyboardMapping(m_display.get(), spare.code, 2, syms, 1);
+        spare.keysym = keysym;
+        spare.used = true;
+        m_unseen_mappings.insert(spare.code);
+    }
+
+    // Binds the empty spare key codes to the next characters that need one, so that they share
+    // one wait for the mapping notices.
+    void bind_ahead(std::span<const WantedKey> next)
+    {
+        for (const WantedKey& key : next) {
+            if (!key.down || keyboard_stroke(key.keysym) || bound_to(key.keysym))
+                continue;
+            const auto empty = std::find_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return !s.used && !held(s.code); });
+            if (empty == m_spares.end())
+                return;
+            bind(*empty, key.keysym);
+        }
+    }
+
+    // Waits until the server's MappingNotify for every key code bound since the last wait has come
+    // back to this connection: the server then has sent it to every client, ahead of any event
+    // that we send afterwards.
+    Status await_mappings(ErrorTrap& trap)
+    {
+        if (m_unseen_mappings.empty())
+            return {};
         Display* d = m_display.get();
-        if (!p.down) {
-            XTestFakeKeyEvent(d, p.code, False, CurrentTime);
-            if (held(p.code))
-                --m_held_keys[p.code];
-            return;
-        }
-        const bool add_shift = p.shift && !held(m_shift_code);
-        if (add_shift)
-            XTestFakeKeyEvent(d, m_shift_code, True, CurrentTime);
-        XTestFakeKeyEvent(d, p.code, True, CurrentTime);
-        ++m_held_keys[p.code];
-        if (add_shift)
-            XTestFakeKeyEvent(d, m_shift_code, False, CurrentTime);
-    }
-
-    Status bind(ErrorTrap& trap, const std::vector<std::pair<KeyCode, KeySym>>& binds)
-    {
-        for (const auto& [code, keysym] : binds) {
-            if (m_lent.contains(code) && !m_saved.contains(code)) {
-                // The key's keysyms as the server has them now, to be put back as they were.
-                int per_code = 0;
-                KeySym* row = XGetKeyboardMapping(m_display.get(), code, 1, &per_code);
-                if (!row || per_code <= 0) {
-                    if (row)
-                        XFree(row);
-                    return fail(errors::mapping_failed("the keyboard mapping could not be read"));
-                }
-                m_saved[code].assign(row, row + per_code);
-                XFree(row);
+        XFlush(d);
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
+        while (!m_unseen_mappings.empty() && Clock::now() < until) {
+            XEvent event;
+            while (XCheckTypedEvent(d, MappingNotify, &event)) {
+                if (event.xmapping.request == MappingKeyboard)
+                    seen(event.xmapping.first_keycode, event.xmapping.count);
             }
-            // Both levels carry the keysym, so a held Shift or Caps Lock does not change it.
-            KeySym syms[2] = {keysym, keysym};
-            XChangeKeyboardMapping(m_display.get(), code, 2, syms, 1);
-            m_bound[code] = keysym;
+            // Xlib that speaks XKB to the server gets the keyboard extension's notice instead.
+            while (m_xkb_event >= 0 && XCheckTypedEvent(d, m_xkb_event, &event)) {
+                const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+                if (xkb.any.xkb_type == XkbMapNotify)
+                    seen(xkb.map.first_key_sym, xkb.map.num_key_syms);
+            }
+            if (m_unseen_mappings.empty())
+                break;
+            if (std::optional<std::string> error = trap.take())
+                return fail(errors::mapping_failed(*error));
+            pollfd fd{ConnectionNumber(d), POLLIN, 0};
+            (void)poll(&fd, 1, 5);
+            XEventsQueued(d, QueuedAfterReading);
         }
+        m_unseen_mappings.clear();
+        // A change that was refused shows here; one whose notice never came at least went first.
         if (std::optional<std::string> error = trap.sync())
             return fail(errors::mapping_failed(*error));
         return {};
     }
 
-    // Gives the spare key codes that no held key needs their empty mapping back, after the wait
-    // that lets clients read the events sent with them.
+    void seen(int first, int count)
+    {
+        for (int code = first; code < first + count; ++code)
+            m_unseen_mappings.erase(KeyCode(code));
+    }
+
+    void press(KeyCode code, bool down, bool shift)
+    {
+        Display* d = m_display.get();
+        if (!down) {
+            XTestFakeKeyEvent(d, code, False, CurrentTime);
+            if (held(code))
+                --m_held_keys[code];
+            return;
+        }
+        const bool add_shift = shift && !held(m_shift_code);
+        if (add_shift)
+            XTestFakeKeyEvent(d, m_shift_code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        ++m_held_keys[code];
+        if (add_shift)
+            XTestFakeKeyEvent(d, m_shift_code, False, CurrentTime);
+    }
+
+    // Gives the spare key codes that no held key needs their empty mapping back, once clients have
+    // had `spare_code_hold` to read their last use, and returns them to the registry.
     Status restore_spare_codes(ErrorTrap& trap)
     {
-        std::vector<KeyCode> done;
-        for (const auto& [code, keysym] : m_bound) {
-            if (!held(code))
-                done.push_back(code);
+        std::optional<std::string> error = trap.sync();
+        stamp_uses();
+        Clock::time_point newest{};
+        bool any = false;
+        for (const SpareCode& spare : m_spares) {
+            if (spare.keysym != NoSymbol && !held(spare.code))
+                newest = std::max(newest, spare.last_use), any = true;
         }
-        std::optional<std::string> error;
-        if (!done.empty()) {
-            XSync(m_display.get(), False);
-            std::this_thread::sleep_for(spare_code_hold);
-            for (KeyCode code : done) {
-                if (const auto saved = m_saved.find(code); saved != m_saved.end()) {
-                    XChangeKeyboardMapping(m_display.get(), code, int(saved->second.size()),
-                                           saved->second.data(), 1);
-                    m_saved.erase(saved);
-                } else {
-                    KeySym none = NoSymbol;
-                    XChangeKeyboardMapping(m_display.get(), code, 1, &none, 1);
-                }
-                m_bound.erase(code);
+        if (any) {
+            std::this_thread::sleep_until(newest + spare_code_hold);
+            for (SpareCode& spare : m_spares) {
+                if (spare.keysym == NoSymbol || held(spare.code))
+                    continue;
+                KeySym none = NoSymbol;
+                XChangeKeyboardMapping(m_display.get(), spare.code, 1, &none, 1);
+                spare.keysym = NoSymbol;
             }
-            error = trap.sync();
+            if (std::optional<std::string> restored = trap.sync(); restored && !error)
+                error = restored;
         }
         std::vector<KeyCode> unused;
-        std::erase_if(m_claimed, [&](KeyCode code) {
-            if (m_bound.contains(code))
+        std::erase_if(m_spares, [&](const SpareCode& spare) {
+            if (spare.keysym != NoSymbol)
                 return false;
-            unused.push_back(code);
-            m_lent.erase(code);
+            unused.push_back(spare.code);
             return true;
         });
         SpareCodeRegistry::instance().give_back(m_server, unused);
@@ -412,68 +423,79 @@ private:
         return {};
     }
 
-    bool needs_spare_codes(const std::vector<WantedKey>& wanted) const
-    {
-        if (!m_bound.empty())
-            return true;
-        return std::any_of(wanted.begin(), wanted.end(), [&](const WantedKey& key) {
-            const std::optional<KeyStroke> stroke = m_map.find(key.keysym);
-            return !stroke || (stroke->shift && !m_shift_code);
-        });
-    }
-
     Status play(std::span<const os::KeyEvent> events)
     {
         Result<std::vector<WantedKey>> wanted = wanted_keys(events);
         if (!wanted)
             return fail(wanted.error());
-        // Batches that may bind spare key codes take their turn alone; a batch that the keyboard
-        // types as it is shares it with others of its kind and waits only for a binding phase.
-        std::unique_lock<std::shared_mutex> turn;
-        std::shared_lock<std::shared_mutex> shared_turn;
-        if (needs_spare_codes(*wanted))
-            turn = std::unique_lock(SpareCodeRegistry::instance().binding_turn());
-        else
-            shared_turn = std::shared_lock(SpareCodeRegistry::instance().binding_turn());
-        Result<std::vector<Run>> runs = plan(*wanted);
-        if (!runs) {
+        std::set<KeySym> foreign;
+        for (const WantedKey& key : *wanted) {
+            if (!keyboard_stroke(key.keysym))
+                foreign.insert(key.keysym);
+        }
+        if (foreign.empty() && m_spares.empty()) {
+            ErrorTrap trap(m_display.get());
+            for (const WantedKey& key : *wanted) {
+                const KeyStroke stroke = *keyboard_stroke(key.keysym);
+                press(stroke.code, key.down, stroke.shift);
+            }
+            return settle(trap);
+        }
+        // Controllers of this process that bind spare key codes take turns: clients did lose
+        // characters when two connections rebound key codes at the same moment.
+        std::lock_guard turn(SpareCodeRegistry::instance().binding_turn());
+        if (m_spares.size() < foreign.size()) {
+            for (KeyCode code : SpareCodeRegistry::instance().claim(m_server, m_map.spare_codes(), foreign.size() - m_spares.size()))
+                m_spares.push_back(SpareCode{.code = code, .keysym = NoSymbol, .last_use = {}, .used = false, .unsynced = false});
+        }
+        // Decided before anything is sent, so that a batch that cannot be typed sends nothing.
+        if (!foreign.empty() && (m_spares.empty() || most_held(*wanted) > m_spares.size())) {
             ErrorTrap trap(m_display.get());
             (void)restore_spare_codes(trap);
-            return fail(runs.error());
+            return fail(std::string(errors::no_empty_keycodes));
         }
         ErrorTrap trap(m_display.get());
-        for (std::size_t i = 0; i < runs->size(); ++i) {
-            const Run& run = (*runs)[i];
-            if (i > 0) {
-                XSync(m_display.get(), False);
-                std::this_thread::sleep_for(spare_code_hold);
+        Status status;
+        for (std::size_t i = 0; i < wanted->size(); ++i) {
+            const WantedKey& key = (*wanted)[i];
+            if (const std::optional<KeyStroke> stroke = keyboard_stroke(key.keysym)) {
+                press(stroke->code, key.down, stroke->shift);
+                continue;
             }
-            if (!run.binds.empty()) {
-                if (Status bound = bind(trap, run.binds); !bound) {
-                    (void)restore_spare_codes(trap);
-                    return bound;
+            SpareCode* spare = bound_to(key.keysym);
+            if (spare == nullptr) {
+                if (!key.down)
+                    continue; // released without having been pressed through us: nothing is down
+                spare = next_spare(trap);
+                if (spare == nullptr) {
+                    status = fail(std::string(errors::no_empty_keycodes));
+                    break;
                 }
+                bind(*spare, key.keysym);
+                bind_ahead(std::span(*wanted).subspan(i + 1));
             }
-            for (const Press& p : run.presses)
-                press(p);
+            if (status = await_mappings(trap); !status)
+                break;
+            press(spare->code, key.down, false);
+            spare->unsynced = true;
         }
-        Status sent = settle(trap);
+        if (status)
+            status = settle(trap);
         Status restored = restore_spare_codes(trap);
-        if (!sent)
-            return sent;
+        if (!status)
+            return status;
         return restored;
     }
 
     DisplayPtr m_display;
+    int m_xkb_event = -1; // the keyboard extension's event type; -1: none
     std::string m_server;
     KeyboardMap m_map;
     KeyCode m_shift_code = 0;
-    std::map<KeyCode, int> m_held_keys;   // pressed through this controller and not released
+    std::map<KeyCode, int> m_held_keys; // pressed through this controller and not released
     std::set<unsigned> m_held_buttons;
-    std::vector<KeyCode> m_claimed;       // spare key codes this controller holds in the registry
-    std::map<KeyCode, KeySym> m_bound;    // spare key codes that carry a keysym of ours now
-    std::set<KeyCode> m_lent;             // keys of the keyboard among m_claimed
-    std::map<KeyCode, std::vector<KeySym>> m_saved; // the own keysyms of lent keys while bound
+    std::vector<SpareCode> m_spares;
+    std::set<KeyCode> m_unseen_mappings; // bound, and their MappingNotify not yet back
 };
 
 class XTestInputSystem final : public os::InputSystem {
@@ -493,8 +515,14 @@ public:
             return fail("the X server has no XTEST extension");
         // Fake input must go through even while another client grabs the server.
         XTestGrabControl(display->get(), True);
+        // Mapping changes come back to this connection as the keyboard extension's MapNotify.
+        int xkb_event = -1, xkb_error = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion, opcode = 0;
+        if (XkbQueryExtension(display->get(), &opcode, &xkb_event, &xkb_error, &xkb_major, &xkb_minor))
+            XkbSelectEventDetails(display->get(), XkbUseCoreKbd, XkbMapNotify, XkbKeySymsMask, XkbKeySymsMask);
+        else
+            xkb_event = -1;
         std::string server = DisplayString(display->get());
-        return std::make_unique<XTestController>(std::move(*display), std::move(server));
+        return std::make_unique<XTestController>(std::move(*display), std::move(server), xkb_event);
     }
 
 private:

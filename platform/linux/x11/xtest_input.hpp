@@ -8,11 +8,12 @@
 
 namespace lumenfold::x11 {
 
-// How long a spare key code keeps a character's keysym after its key events were sent. Clients
-// look key codes up in the keyboard mapping when they handle an event, not when it was sent, so a
-// mapping restored too early turns the character into nothing; 40 ms covered every client we
-// measured with a wide margin, and is paid once per batch.
-inline constexpr std::chrono::milliseconds spare_code_hold{40};
+// How long a spare key code keeps a character after the server delivered its last event, before
+// it gets another character or goes back to empty. Clients look key codes up in their cached
+// mapping when they handle an event, refreshing it from the server after a mapping notice, so a
+// code rebound before the client handled its last use types the new character or nothing. With
+// every core busy, xterm still lost characters at 100 ms and received all of them at 200 ms.
+inline constexpr std::chrono::milliseconds spare_code_hold{200};
 
 // Input synthesis through the XTEST extension on the X display `display_name` (empty: $DISPLAY).
 // Each controller opens its own connection. Positions are root-window pixels, which span every

@@ -48,19 +48,13 @@ void TestWindow::read_events() {
             continue;
         }
         if (event.type == KeyPress || event.type == KeyRelease) {
-            // Read the key code's keysyms from the server now, as the event is handled.
-            int per_code = 0;
-            KeySym* syms = XGetKeyboardMapping(m_display, static_cast<KeyCode>(event.xkey.keycode), 1, &per_code);
-            KeySym plain = per_code > 0 ? syms[0] : NoSymbol;
-            KeySym shifted = per_code > 1 ? syms[1] : NoSymbol;
-            if (syms != nullptr) XFree(syms);
-            if (shifted == NoSymbol) {
-                KeySym lower = NoSymbol;
-                XConvertCase(plain, &lower, &shifted);
-            }
-            const bool shift = (event.xkey.state & ShiftMask) != 0;
+            // As applications do: the cached mapping, refreshed on MappingNotify above.
+            const KeySym plain = XLookupKeysym(&event.xkey, 0);
+            char buffer[16];
+            KeySym typed = NoSymbol;
+            XLookupString(&event.xkey, buffer, sizeof buffer, &typed, nullptr);
             std::lock_guard lock(m_mutex);
-            m_keys.push_back({event.type == KeyPress, plain, shift ? shifted : plain, event.xkey.state});
+            m_keys.push_back({event.type == KeyPress, plain, typed, event.xkey.state});
         } else if (event.type == ButtonPress || event.type == ButtonRelease) {
             std::lock_guard lock(m_mutex);
             m_buttons.push_back({event.type == ButtonPress, event.xbutton.button, event.xbutton.x_root,

@@ -2,8 +2,7 @@
 
 // A plain X client window that records the key and button events it receives, as the program's
 // users' applications would: a reader thread takes each event as it arrives and looks its key
-// code up in the keyboard mapping at that moment, so characters bound to a spare key code only
-// for a short while still read as what they typed.
+// code up with XLookupString in Xlib's cached mapping, refreshed when it handles MappingNotify.
 
 #include <gtest/gtest.h>
 
@@ -22,7 +21,7 @@ namespace lumenfold::testing {
 struct SeenKey {
     bool down = true;
     KeySym keysym = NoSymbol;     // the key code's unshifted keysym when the event was read
-    KeySym typed = NoSymbol;      // the keysym the key typed with the event's Shift state
+    KeySym typed = NoSymbol;      // the keysym XLookupString gave with the event's state
     unsigned state = 0;           // modifier mask at the event
 };
 
