@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/os/input.hpp"
+#include "platform/os/process.hpp"
 #include "platform/os/screens.hpp"
 #include "platform/os/system.hpp"
 
@@ -15,6 +16,7 @@ struct Os {
     Clock* clock = nullptr;
     InputSystem* input = nullptr;
     ScreenSystem* screens = nullptr;
+    ProcessSystem* processes = nullptr;
 };
 
 } // namespace lumenfold::os

@@ -5,6 +5,7 @@
 
 #include "platform/fake/fake_backend.hpp"
 #include "platform/fake/fake_os.hpp"
+#include "platform/fake/fake_processes.hpp"
 #include "platform/shell/app.hpp"
 #include "src/device/device.hpp"
 #include "tests/unit/actions/recording_input.hpp"
@@ -29,6 +30,7 @@ protected:
         facilities.random = &random;
         facilities.clock = &clock;
         facilities.input = &input;
+        facilities.processes = &processes;
         shell::AppBuilder builder;
         shell::LogSettings log;
         log.to_stdout = false;
@@ -68,6 +70,7 @@ protected:
     fake::FakeRandom random;
     fake::FakeClock clock;
     RecordingInput input;
+    fake::FakeProcesses processes;
     std::unique_ptr<shell::App> app;
     std::shared_ptr<Device> device;
 };

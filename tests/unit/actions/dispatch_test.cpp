@@ -19,7 +19,7 @@ TEST_F(Dispatch, UnknownNamesAreRefusedAsTheyCame) {
 }
 
 TEST_F(Dispatch, ActionsStillToComeSayTheyAreNotAvailable) {
-    for (const char* name : {"run", "open", "file_read", "file_write", "clipboard_get", "clipboard_set"}) {
+    for (const char* name : {"open", "file_read", "file_write", "clipboard_get", "clipboard_set"}) {
         auto result = dispatch_action(*app, name, Json{{"command", "x"}, {"target", "x"}, {"path", "x"},
                                                       {"data", ""}, {"text", "x"}});
         ASSERT_FALSE(result) << name;
