@@ -9,6 +9,14 @@
   if (!handler) return;
 
   function answer(id, reply) {
+    // Native code answers with the JSON text of its reply, which keeps the members' order.
+    if (typeof reply === "string") {
+      try {
+        reply = JSON.parse(reply);
+      } catch (error) {
+        return;
+      }
+    }
     // A call that native code never answered (its page went away, or it was refused without
     // an answer) comes back as undefined: the page's promise then stays pending.
     if (!reply || typeof reply !== "object" || typeof reply.ok !== "boolean") return;

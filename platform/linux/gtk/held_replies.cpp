@@ -21,8 +21,10 @@ void HeldReplies::settle(std::uint64_t id, const Result<nlohmann::json>& answer)
     if (it == m_held.end()) return;
     Held held = it->second;
     m_held.erase(it);
+    // The answer travels as JSON text: a value handed over as an object reaches the web process
+    // as a dictionary, which loses the order of its members; the relay parses the text.
     const std::string envelope = answer_envelope(answer);
-    auto value = adopt(jsc_value_new_from_json(held.context, envelope.c_str()));
+    auto value = adopt(jsc_value_new_string(held.context, envelope.c_str()));
     if (value) webkit_script_message_reply_return_value(held.reply, value.get());
     else webkit_script_message_reply_return_error_message(held.reply, "the answer could not be read");
     release(held);
