@@ -2,6 +2,7 @@
 
 #include "platform/linux/gtk/gtk_backend.hpp"
 #include "platform/linux/gtk/gtk_clipboard.hpp"
+#include "platform/linux/os/linux_processes.hpp"
 #include "platform/linux/os/linux_system.hpp"
 #include "platform/linux/x11/xrandr_screens.hpp"
 #include "platform/linux/x11/xtest_input.hpp"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     linux_os::LinuxFolders folders;
     linux_os::LinuxRandom random;
     linux_os::LinuxClock clock;
+    linux_os::LinuxProcesses processes;
     auto input = x11::make_xtest_input();
     auto screens = x11::make_x11_screens();
     auto clipboard = gtk::make_gtk_clipboard();
@@ -27,5 +29,6 @@ int main(int argc, char** argv) {
     lib::Platform platform;
     platform.backend = backend->get();
     platform.os = {&environment, &folders, &random, &clock, input.get(), screens.get(), clipboard.get()};
+    platform.os.processes = &processes;
     lib::app_entry(platform);
 }

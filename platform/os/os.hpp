@@ -2,6 +2,7 @@
 
 #include "platform/os/clipboard.hpp"
 #include "platform/os/input.hpp"
+#include "platform/os/process.hpp"
 #include "platform/os/screens.hpp"
 #include "platform/os/system.hpp"
 
@@ -17,6 +18,7 @@ struct Os {
     InputSystem* input = nullptr;
     ScreenSystem* screens = nullptr;
     Clipboard* clipboard = nullptr;
+    ProcessSystem* processes = nullptr;
 };
 
 } // namespace lumenfold::os

@@ -12,7 +12,6 @@
 namespace lumenfold::device {
 
 // The answer of an action whose body this build does not have yet.
-inline constexpr const char* ACTION_NOT_AVAILABLE = "This action isn't available on this computer yet";
 
 // Runs the action `name` (compared byte for byte) with its arguments: success with null or an
 // object, or failure with one text. A name that no action has fails with "Unknown action " + name.

@@ -6,6 +6,7 @@
 #include "platform/fake/fake_backend.hpp"
 #include "platform/fake/fake_clipboard.hpp"
 #include "platform/fake/fake_os.hpp"
+#include "platform/fake/fake_processes.hpp"
 #include "platform/shell/app.hpp"
 #include "src/device/device.hpp"
 #include "tests/unit/actions/recording_input.hpp"
@@ -31,6 +32,7 @@ protected:
         facilities.clock = &clock;
         facilities.input = &input;
         facilities.clipboard = &clipboard;
+        facilities.processes = &processes;
         shell::AppBuilder builder;
         shell::LogSettings log;
         log.to_stdout = false;
@@ -72,6 +74,7 @@ protected:
     fake::FakeClock clock;
     RecordingInput input;
     fake::FakeClipboard clipboard;
+    fake::FakeProcesses processes;
     std::unique_ptr<shell::App> app;
     std::shared_ptr<Device> device;
 };

@@ -18,15 +18,6 @@ TEST_F(Dispatch, UnknownNamesAreRefusedAsTheyCame) {
     EXPECT_EQ(input.log.opened, 0);
 }
 
-TEST_F(Dispatch, ActionsStillToComeSayTheyAreNotAvailable) {
-    for (const char* name : {"run"}) {
-        auto result = dispatch_action(*app, name, Json{{"command", "x"}, {"target", "x"}, {"path", "x"},
-                                                      {"data", ""}, {"text", "x"}});
-        ASSERT_FALSE(result) << name;
-        EXPECT_EQ(result.error(), "This action isn't available on this computer yet") << name;
-    }
-}
-
 TEST_F(Dispatch, InputActionsReachTheInputFacility) {
     ASSERT_TRUE(dispatch_action(*app, "type", Json{{"text", "hi"}}));
     ASSERT_TRUE(dispatch_action(*app, "key", Json{{"keys", "esc"}}));
