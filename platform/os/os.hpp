@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/os/input.hpp"
+#include "platform/os/process.hpp"
 #include "platform/os/screens.hpp"
 #include "platform/os/system.hpp"
+#include "platform/os/tcp_probe.hpp"
 
 namespace lumenfold::os {
 
@@ -15,6 +17,8 @@ struct Os {
     Clock* clock = nullptr;
     InputSystem* input = nullptr;
     ScreenSystem* screens = nullptr;
+    ProcessSpawner* spawner = nullptr;
+    TcpProbe* tcp = nullptr;
 };
 
 } // namespace lumenfold::os

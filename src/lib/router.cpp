@@ -6,6 +6,7 @@
 #include "src/files/files.hpp"
 #include "src/hosts/hosts.hpp"
 #include "src/hosts/links.hpp"
+#include "src/net/status.hpp"
 #include "src/notify/note.hpp"
 #include "src/speech/speech.hpp"
 #include "src/tray/tray.hpp"
@@ -80,11 +81,6 @@ Result<Json> open_network_login_body(App& app, PageCall& call) {
     return hosts::open_network_login(app, *url);
 }
 
-Result<Json> network_state_body(App&, PageCall&) {
-    // The network helper reports nothing until its supervision starts.
-    return Json{{"state", ""}, {"login_url", nullptr}, {"error", nullptr}};
-}
-
 void device_action_body(App& app, PageCall& call) {
     auto action = shell::arg_text(call, "action");
     if (!action) return answer(call, fail(action.error()));
@@ -129,7 +125,7 @@ const std::unordered_map<std::string_view, Body>& command_table() {
          })},
         {"open_external", at_once(open_external_body)},
         {"open_network_login", at_once(open_network_login_body)},
-        {"network_state", at_once(network_state_body)},
+        {"network_state", at_once([](App& app, PageCall&) -> Result<Json> { return net::network_state(app); })},
         {"device_info", at_once([](App& app, PageCall&) { return device::device_info(app); })},
         {"device_action", task(device_action_body)},
         {"device_stop", at_once([](App& app, PageCall&) { return device::device_stop(app); })},

@@ -1,5 +1,7 @@
 #include "platform/linux/gtk/page_message.hpp"
 
+#include "platform/shell/json_text.hpp"
+
 namespace lumenfold::gtk {
 
 using nlohmann::json;
@@ -35,7 +37,7 @@ std::string answer_envelope(const Result<json>& answer) {
     }
     // Text that is not UTF-8 must not make the answer vanish: it is sent with replacement
     // characters instead.
-    return envelope.dump(-1, ' ', false, json::error_handler_t::replace);
+    return shell::dump_for_page(envelope);
 }
 
 } // namespace lumenfold::gtk
