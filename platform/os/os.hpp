@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/os/child_process.hpp"
 #include "platform/os/clipboard.hpp"
 #include "platform/os/input.hpp"
 #include "platform/os/process.hpp"
 #include "platform/os/screens.hpp"
 #include "platform/os/system.hpp"
+#include "platform/os/tcp_probe.hpp"
 
 namespace lumenfold::os {
 
@@ -19,6 +21,8 @@ struct Os {
     ScreenSystem* screens = nullptr;
     Clipboard* clipboard = nullptr;
     ProcessSystem* processes = nullptr;
+    ProcessSpawner* spawner = nullptr;
+    TcpProbe* tcp = nullptr;
 };
 
 } // namespace lumenfold::os

@@ -1,4 +1,5 @@
 #include "platform/shell/app_impl.hpp"
+#include "platform/shell/json_text.hpp"
 
 #include <string>
 
@@ -7,7 +8,7 @@ namespace lumenfold::shell {
 std::string dispatch_script(std::uint32_t handler, const std::string& event, std::uint32_t id, const Json& payload) {
     const Json message{{"event", event}, {"id", id}, {"payload", payload}};
     return "window.__LUMENFOLD__ && window.__LUMENFOLD__.__dispatch(" + std::to_string(handler) + ", " +
-           message.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+           dump_for_page(message) + ")";
 }
 
 Status App::emit_to_all(const std::string& event, const Json& payload) {

@@ -6,6 +6,7 @@
 #include "src/files/files.hpp"
 #include "src/hosts/hosts.hpp"
 #include "src/hosts/links.hpp"
+#include "src/net/status.hpp"
 #include "src/notify/note.hpp"
 #include "src/speech/speech.hpp"
 #include "src/tray/tray.hpp"
@@ -80,10 +81,7 @@ Result<Json> open_network_login_body(App& app, PageCall& call) {
     return hosts::open_network_login(app, *url);
 }
 
-Result<shell::Answer> network_state_body(App&, PageCall&) {
-    // The network helper reports nothing until its supervision starts.
-    return shell::Answer(nlohmann::ordered_json{{"state", ""}, {"login_url", nullptr}, {"error", nullptr}});
-}
+Result<shell::Answer> network_state_body(App& app, PageCall&) { return net::network_state(app); }
 
 void device_action_body(App& app, PageCall& call) {
     auto action = shell::arg_text(call, "action");

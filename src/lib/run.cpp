@@ -4,6 +4,7 @@
 #include "platform/os/thread.hpp"
 #include "src/lib/quitting.hpp"
 #include "src/lib/router.hpp"
+#include "src/net/helper_start.hpp"
 #include "src/window/main_window.hpp"
 
 #include <exception>
@@ -67,8 +68,8 @@ void on_second_instance(shell::App& app, std::vector<std::string>, std::string) 
 void on_run_event(shell::App& app, shell::RunEvent& event) {
     switch (event.kind) {
     case shell::RunEvent::Kind::Exit:
-        // The network helper that this run started ends with it; nothing else to do here yet.
-        (void)app;
+        // The network helper that this run started ends with it.
+        net::stop_started_helper(app);
         break;
     case shell::RunEvent::Kind::ExitRequested:
         if (!event.exit_code && !QUITTING.load() && event.prevent_exit) event.prevent_exit();

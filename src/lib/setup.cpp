@@ -5,6 +5,8 @@
 #include "src/device/screenshot.hpp"
 #include "src/hosts/hosts_setup.hpp"
 #include "src/indicator/indicator.hpp"
+#include "src/net/helper_start.hpp"
+#include "src/net/network.hpp"
 #include "src/tray/tray.hpp"
 #include "src/window/main_window.hpp"
 
@@ -36,6 +38,10 @@ Status setup_app(shell::App& app, const std::function<void(shell::App&)>& start_
 
     // 2. The banner watchdog runs until the process ends.
     start_watchdog(app);
+
+    // 3. Network state, registered empty before the helper's start can look it up.
+    app.manage(std::make_shared<net::Network>());
+    net::start_network_helper(app);
 
     // 4. Host state; the chosen host holds its grant before its page first loads.
     const auto accepted = hosts::setup_hosts(app);

@@ -1,0 +1,38 @@
+// The network status as the set-up step leaves it without a helper, and as pages read it.
+
+#include "platform/shell/json_text.hpp"
+#include "src/net/network.hpp"
+#include "src/net/status.hpp"
+#include "tests/unit/lib/lib_fixture.hpp"
+
+#include <gmock/gmock.h>
+
+namespace lumenfold::lib::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using NoHelper = LibFixture;
+
+TEST_F(NoHelper, StatusIsOffAndThePageGetsItsMembersInOrder) {
+    std::vector<std::string> published;
+    build();
+    app->listen("lumenfold://network", [&](const shell::Json& payload) { published.push_back(shell::dump_for_page(payload)); });
+    ASSERT_TRUE(setup_app(*app, [](shell::App&) {}));
+
+    const std::string off = R"({"state":"Off","login_url":null,"error":null})";
+    EXPECT_EQ(published, std::vector<std::string>{off});
+    auto answer = call(PICKER, "network_state");
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(shell::dump_for_page(*answer), off);
+    EXPECT_THAT(read_file(log_file()), HasSubstr("[INFO][lumenfold_lib::net] [net] no network helper in this build"));
+}
+
+TEST(JsonText, IsSplicedUnchangedAtAnyDepthAndCannotComeFromAPage) {
+    const auto carried = shell::json_text(R"({"b":1,"a":2})");
+    EXPECT_EQ(shell::dump_for_page(shell::Json{{"ok", true}, {"value", carried}}), R"({"ok":true,"value":{"b":1,"a":2}})");
+    EXPECT_EQ(shell::dump_for_page(shell::Json::array({carried, 1})), R"([{"b":1,"a":2},1])");
+    EXPECT_FALSE(shell::carried_json_text(shell::Json::parse(R"({"bytes":[123,125],"subtype":74})")));
+}
+
+} // namespace
+} // namespace lumenfold::lib::testing
