@@ -1,6 +1,7 @@
 // The one place that picks the real platform: GTK 3 + WebKitGTK 4.1 on X11.
 
 #include "platform/linux/gtk/gtk_backend.hpp"
+#include "platform/linux/notify/libnotify_toasts.hpp"
 #include "platform/linux/os/linux_system.hpp"
 #include "platform/linux/x11/xrandr_screens.hpp"
 #include "platform/linux/x11/xtest_input.hpp"
@@ -21,9 +22,10 @@ int main(int argc, char** argv) {
     linux_os::LinuxClock clock;
     auto input = x11::make_xtest_input();
     auto screens = x11::make_x11_screens();
+    linux_notify::LibnotifyToasts toasts;
 
     lib::Platform platform;
     platform.backend = backend->get();
-    platform.os = {&environment, &folders, &random, &clock, input.get(), screens.get()};
+    platform.os = {&environment, &folders, &random, &clock, input.get(), screens.get(), &toasts};
     return lib::app_entry(platform);
 }

@@ -3,6 +3,7 @@
 #include "platform/os/input.hpp"
 #include "platform/os/screens.hpp"
 #include "platform/os/system.hpp"
+#include "platform/os/toasts.hpp"
 
 namespace lumenfold::os {
 
@@ -15,6 +16,7 @@ struct Os {
     Clock* clock = nullptr;
     InputSystem* input = nullptr;
     ScreenSystem* screens = nullptr;
+    Toasts* toasts = nullptr;
 };
 
 } // namespace lumenfold::os
