@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-xserver-utils x11-utils xdotool dbus dbus-x11 at-spi2-core trayer dunst
   imagemagick scrot
+  fonts-crosextra-carlito fonts-crosextra-caladea
 )
 
 missing=()

@@ -12,12 +12,12 @@ namespace lumenfold::linux_notify {
 namespace {
 
 std::atomic<std::size_t> g_live{0};
-std::mutex g_init_mutex;
 
-void init_once(const std::string& app_name) {
-    std::lock_guard lock(g_init_mutex);
-    if (notify_is_initted() == FALSE) notify_init(app_name.c_str());
-}
+// libnotify makes its one bus proxy lazily and without a lock: toasts shown at once before the
+// first success could each make one, and a toast tied to a lost proxy gets its reports after it
+// is gone. So toasts go one at a time until one has been shown (the proxy exists from then on).
+std::mutex g_first_mutex;
+std::atomic<bool> g_proxy_made{false};
 
 // Whether the service renders markup in bodies (then `<b>&` must be escaped to show as typed).
 bool service_reads_body_markup() {
@@ -45,12 +45,24 @@ void on_closed(NotifyNotification* notification, gpointer) {
 
 void on_finalized(gpointer, GObject*) { g_live.fetch_sub(1); }
 
+Status show_toast(const os::Toast& toast, std::function<void()> on_click);
+
 } // namespace
 
 std::size_t live_toasts() { return g_live.load(); }
 
 Status LibnotifyToasts::show(const os::Toast& toast, std::function<void()> on_click) {
-    init_once(toast.app_name);
+    if (g_proxy_made.load()) return show_toast(toast, std::move(on_click));
+    std::lock_guard lock(g_first_mutex);
+    if (notify_is_initted() == FALSE) notify_init(toast.app_name.c_str());
+    auto shown = show_toast(toast, std::move(on_click));
+    if (shown) g_proxy_made.store(true);
+    return shown;
+}
+
+namespace {
+
+Status show_toast(const os::Toast& toast, std::function<void()> on_click) {
     std::string body = toast.body;
     if (!body.empty() && service_reads_body_markup()) body = gtk::GCharPtr(g_markup_escape_text(body.c_str(), -1)).get();
 
@@ -72,5 +84,7 @@ Status LibnotifyToasts::show(const os::Toast& toast, std::function<void()> on_cl
     // The reference stays with the toast until the service reports it closed (on_closed).
     return {};
 }
+
+} // namespace
 
 } // namespace lumenfold::linux_notify
