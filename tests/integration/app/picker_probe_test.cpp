@@ -66,8 +66,10 @@ TEST_F(PickerForm, ProbesEveryAddressForm) {
         SCOPED_TRACE(typed);
         open_picker();
         const auto shown = submit(typed);
-        EXPECT_NE(shown, "");
-        EXPECT_EQ(h().page_value(MAIN, "document.getElementById('url').validationMessage"), Json(""));
+        // Either the host opened or the probe's own message shows: never the field's "Enter a URL".
+        EXPECT_TRUE(shown.ends_with(":" + port + "/") || shown.starts_with("Couldn't reach it") ||
+                    shown.starts_with("It answered") || shown.starts_with("Use https://"))
+            << shown;
     }
 }
 
