@@ -9,7 +9,9 @@ packages=(
   nlohmann-json3-dev libspdlog-dev libicu-dev libjpeg62-turbo-dev libbrotli-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-xserver-utils x11-utils xdotool dbus dbus-x11 at-spi2-core trayer dunst
+  xterm
   imagemagick scrot xclip
+  fonts-crosextra-carlito fonts-crosextra-caladea
 )
 
 missing=()

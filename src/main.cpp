@@ -4,6 +4,7 @@
 #include "platform/linux/gtk/gtk_clipboard.hpp"
 #include "platform/linux/os/linux_processes.hpp"
 #include "platform/linux/os/linux_process.hpp"
+#include "platform/linux/notify/libnotify_toasts.hpp"
 #include "platform/linux/os/linux_system.hpp"
 #include "platform/linux/x11/xrandr_screens.hpp"
 #include "platform/linux/x11/xtest_input.hpp"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     auto input = x11::make_xtest_input();
     auto screens = x11::make_x11_screens();
     auto clipboard = gtk::make_gtk_clipboard();
+    linux_notify::LibnotifyToasts toasts;
 
     lib::Platform platform;
     platform.backend = backend->get();
@@ -35,5 +37,6 @@ int main(int argc, char** argv) {
     platform.os.processes = &processes;
     platform.os.spawner = &spawner;
     platform.os.tcp = &tcp;
+    platform.os.toasts = &toasts;
     lib::app_entry(platform);
 }

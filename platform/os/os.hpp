@@ -7,6 +7,7 @@
 #include "platform/os/screens.hpp"
 #include "platform/os/system.hpp"
 #include "platform/os/tcp_probe.hpp"
+#include "platform/os/toasts.hpp"
 
 namespace lumenfold::os {
 
@@ -23,6 +24,7 @@ struct Os {
     ProcessSystem* processes = nullptr;
     ProcessSpawner* spawner = nullptr;
     TcpProbe* tcp = nullptr;
+    Toasts* toasts = nullptr;
 };
 
 } // namespace lumenfold::os

@@ -8,6 +8,7 @@
 #include "src/hosts/links.hpp"
 #include "src/net/status.hpp"
 #include "src/notify/note.hpp"
+#include "src/notify/toast.hpp"
 #include "src/speech/speech.hpp"
 #include "src/tray/tray.hpp"
 #include "src/window/main_window.hpp"
@@ -52,8 +53,7 @@ Result<Json> notify_body(App& app, PageCall& call) {
     LF_TRY(value, shell::arg_value(call, "note"));
     auto note = notify::read_desktop_note(*value);
     if (!note) return fail(shell::invalid_args_text(call.command, "note", note.error()));
-    (void)app;
-    return Json(nullptr);
+    return notify::notify(app, *note);
 }
 
 Result<Json> set_badge_body(App& app, PageCall& call) {

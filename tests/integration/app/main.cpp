@@ -5,6 +5,7 @@
 #include "platform/fake/fake_input.hpp"
 #include "platform/fake/fake_screens.hpp"
 #include "platform/linux/gtk/gtk_backend.hpp"
+#include "platform/linux/notify/libnotify_toasts.hpp"
 #include "platform/linux/os/linux_system.hpp"
 #include "platform/os/thread.hpp"
 #include "src/lib/app.hpp"
@@ -38,12 +39,14 @@ std::string self_path() {
     return std::filesystem::read_symlink("/proc/self/exe", ec).string();
 }
 
-// A private session bus that ends with the tests, so no stray bus outlives them.
+// A private session bus that ends with the tests, so no stray bus outlives them. It starts no
+// service by itself: a test that wants a notification service starts one.
 void rerun_under_dbus(int argc, char** argv) {
     setenv("LUMENFOLD_APP_TEST_IN_DBUS", "1", 1);
     const std::string self = self_path();
-    std::vector<char*> command{const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
-                               const_cast<char*>(self.c_str())};
+    const std::string config = "--config-file=" LUMENFOLD_SOURCE_DIR "/tests/fixtures/session-bus.conf";
+    std::vector<char*> command{const_cast<char*>("dbus-run-session"), const_cast<char*>(config.c_str()),
+                               const_cast<char*>("--"), const_cast<char*>(self.c_str())};
     for (int i = 1; i < argc; ++i) command.push_back(argv[i]);
     command.push_back(nullptr);
     execvp("dbus-run-session", command.data());
@@ -67,6 +70,8 @@ std::filesystem::path make_user_folders() {
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("NO_AT_BRIDGE", "1", 1);
+    // Settings stay in memory: the bus starts no dconf service.
+    setenv("GSETTINGS_BACKEND", "memory", 1);
     unsetenv("WAYLAND_DISPLAY");
     return root;
 }
@@ -94,7 +99,9 @@ int main(int argc, char** argv) {
     fake::FakeInputSystem input;
     // Larger than the 1568 pixels a screenshot sends, so its answer goes through the resize.
     fake::FakeScreenSystem screens({fake::FakeMonitor{1, true, {0, 0, 1920, 1080}, {}, {}}});
-    const os::Os facilities{&environment, &folders, &random, &clock, &input, &screens};
+    linux_notify::LibnotifyToasts toasts;
+    os::Os facilities{&environment, &folders, &random, &clock, &input, &screens};
+    facilities.toasts = &toasts;
 
     std::optional<shell::AppContext> context;
     if (!os::run_on_thread_with_stack(8 * 1024 * 1024, [&] { context.emplace(shell::build_app_context(shell::embedded_assets()).value()); }))

@@ -4,6 +4,7 @@
 #include "platform/fake/fake_input.hpp"
 #include "platform/fake/fake_os.hpp"
 #include "platform/fake/fake_screens.hpp"
+#include "platform/fake/fake_toasts.hpp"
 #include "platform/shell/app.hpp"
 #include "src/lib/app.hpp"
 #include "src/lib/quitting.hpp"
@@ -31,7 +32,7 @@ protected:
     void SetUp() override { QUITTING.store(false); }
     void TearDown() override { QUITTING.store(false); }
 
-    os::Os os() { return {&env, &folders, &random, &clock, &input, &screens}; }
+    os::Os os() { return {&env, &folders, &random, &clock, &input, &screens, &toasts}; }
 
     std::filesystem::path config_dir() const { return folders.root() / "roaming" / "com.corvantis.lumenfold"; }
     std::filesystem::path log_file() const {
@@ -80,6 +81,7 @@ protected:
     fake::FakeClock clock;
     fake::FakeInputSystem input;
     fake::FakeScreenSystem screens;
+    fake::FakeToasts toasts;
     std::unique_ptr<shell::App> app; // last: it goes before what it uses
 };
 

@@ -1,0 +1,46 @@
+#include "platform/fake/fake_toasts.hpp"
+
+namespace lumenfold::fake {
+
+Status FakeToasts::show(const os::Toast& toast, std::function<void()> on_click) {
+    std::lock_guard lock(m_mutex);
+    if (m_failure) return fail(*m_failure);
+    m_shown.push_back(toast);
+    m_clicks.push_back(std::move(on_click));
+    return {};
+}
+
+void FakeToasts::set_failure(std::optional<std::string> text) {
+    std::lock_guard lock(m_mutex);
+    m_failure = std::move(text);
+}
+
+std::vector<os::Toast> FakeToasts::shown() const {
+    std::lock_guard lock(m_mutex);
+    return m_shown;
+}
+
+bool FakeToasts::click(std::size_t index) {
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(m_mutex);
+        if (index >= m_clicks.size() || !m_clicks[index]) return false;
+        handler = m_clicks[index];
+    }
+    handler();
+    return true;
+}
+
+void FakeToasts::close(std::size_t index) {
+    std::lock_guard lock(m_mutex);
+    if (index < m_clicks.size()) m_clicks[index] = nullptr;
+}
+
+std::size_t FakeToasts::open_count() const {
+    std::lock_guard lock(m_mutex);
+    std::size_t n = 0;
+    for (const auto& click : m_clicks) n += click ? 1 : 0;
+    return n;
+}
+
+} // namespace lumenfold::fake

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/result.hpp"
+
+#include <functional>
+#include <string>
+
+namespace lumenfold::os {
+
+// One desktop notification. Title and body are plain text: a backend whose notification service
+// reads markup escapes them.
+struct Toast {
+    std::string app_name;      // the sender shown by the service
+    std::string desktop_entry; // the application's desktop-entry name, for the service's icon and grouping
+    std::string title;
+    std::string body;
+};
+
+// The desktop's notification service.
+class Toasts {
+public:
+    virtual ~Toasts() = default;
+    // Shows `toast` with the service's default duration and blocks until the service has taken
+    // it or refused it (the failure's text). `on_click` runs on some thread each time the user
+    // clicks the toast, for as long as the service may still report a click on it; it is released
+    // once the toast is closed (or at once when showing failed).
+    virtual Status show(const Toast& toast, std::function<void()> on_click) = 0;
+};
+
+} // namespace lumenfold::os

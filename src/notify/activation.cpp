@@ -1,0 +1,23 @@
+#include "src/notify/activation.hpp"
+
+#include "src/window/main_window.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace lumenfold::notify {
+
+std::string navigate_script(const std::string& path) {
+    // Invalid UTF-8 becomes U+FFFD instead of a throw: the page still gets a string.
+    const std::string literal = nlohmann::json(path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return "window.lumenfoldDesktopNavigate && window.lumenfoldDesktopNavigate(" + literal + ")";
+}
+
+void on_toast_activated(shell::App& app, ActivationSlot& slot) {
+    slot.take([&app](std::optional<std::string> path) {
+        window::show_main_window(app);
+        if (!path) return;
+        if (auto main = app.window(window::MAIN_LABEL)) (void)main->eval(navigate_script(*path));
+    });
+}
+
+} // namespace lumenfold::notify
