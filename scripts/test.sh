@@ -9,4 +9,12 @@ case "$preset" in
   default) builddir=build ;;
   *) builddir="build-$preset" ;;
 esac
-dbus-run-session -- ctest --test-dir "$builddir" --output-on-failure -j "$(nproc)" --timeout 300
+labels=()
+if [ "$preset" = asan ]; then
+  # Leaks that system libraries keep on purpose are suppressed; ours are not. The end-to-end tests
+  # run the built program and stay with the plain build.
+  export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  labels=(-L 'unit|integration')
+fi
+dbus-run-session -- ctest --test-dir "$builddir" --output-on-failure -j "$(nproc)" --timeout 300 "${labels[@]}"
