@@ -99,9 +99,11 @@ protected:
         fs::create_directories(dir);
         env.set_program_dir(dir);
         env.set_var("COMPUTERNAME", "Test PC");
+        os::Os facilities{&env, &folders, &random, &clock, &input, &screens};
+        facilities.spawner = &spawner;
+        facilities.tcp = &tcp;
         auto built = lib::make_builder([](shell::App&) -> Status { return {}; })
-                         .build(backend, {&env, &folders, &random, &clock, &input, &screens, &spawner, &tcp},
-                                shell::build_app_context(shell::embedded_assets()));
+                         .build(backend, facilities, shell::build_app_context(shell::embedded_assets()).value());
         ASSERT_TRUE(built && *built);
         app = std::move(*built);
         app->listen(net::NETWORK_EVENT, [this](const shell::Json& payload) {
@@ -304,7 +306,7 @@ TEST_F(HelperTest, AFloodAndAHugeLineNeitherStallNorLoseTheLastWord) {
     std::size_t answers = 0;
     ASSERT_TRUE(wait_until([&] {
         ++answers;
-        return shell::dump_for_page(net::network_state(*app)).starts_with(R"({"state":"Done")");
+        return net::network_state(*app).json_text().starts_with(R"({"state":"Done")");
     }));
     EXPECT_EQ(seen_count(), 1u + 10000u + 2u);
     std::lock_guard lock(network().status_mutex);

@@ -32,7 +32,11 @@ protected:
     void SetUp() override { QUITTING.store(false); }
     void TearDown() override { QUITTING.store(false); }
 
-    os::Os os() { return {&env, &folders, &random, &clock, &input, &screens, &toasts}; }
+    os::Os os() {
+        os::Os facilities{&env, &folders, &random, &clock, &input, &screens};
+        facilities.toasts = &toasts;
+        return facilities;
+    }
 
     std::filesystem::path config_dir() const { return folders.root() / "roaming" / "com.corvantis.lumenfold"; }
     std::filesystem::path log_file() const {
