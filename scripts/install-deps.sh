@@ -13,6 +13,10 @@ packages=(
   imagemagick scrot xclip
   fonts-crosextra-carlito fonts-crosextra-caladea
 )
+# `--fuzz` adds what the fuzz targets are built with (scripts/fuzz.sh).
+if [ "${1:-}" = --fuzz ]; then
+  packages+=(clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
