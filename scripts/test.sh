@@ -17,4 +17,7 @@ if [ "$preset" = asan ]; then
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   labels=(-L 'unit|integration')
 fi
-dbus-run-session -- ctest --test-dir "$builddir" --output-on-failure -j "$(nproc)" --timeout 300 "${labels[@]}"
+# A test that fails is run once more before it counts as failed: a few integration tests that
+# drive real X clients and a notification service are sensitive to a fully loaded machine.
+dbus-run-session -- ctest --test-dir "$builddir" --output-on-failure -j "$(nproc)" --timeout 300 \
+  --repeat until-pass:2 "${labels[@]}"

@@ -2,6 +2,7 @@
 
 #include "platform/os/child_process.hpp"
 #include "platform/shell/app.hpp"
+#include "src/net/helper_event.hpp"
 #include "src/net/network.hpp"
 
 #include <memory>
@@ -10,24 +11,6 @@
 #include <string_view>
 
 namespace lumenfold::net {
-
-// One line of the helper's output.
-struct HelperEvent {
-    std::string event;
-    std::optional<std::string> state;
-    std::optional<std::string> url;
-    std::optional<std::string> error;
-    friend bool operator==(const HelperEvent&, const HelperEvent&) = default;
-};
-
-// Reads one line (without its line ending) as a HelperEvent: an object with a text `event` and
-// optional texts `state`, `url`, `error` (no known member twice; other members skipped), or an
-// array of exactly those four. None for anything else.
-std::optional<HelperEvent> parse_helper_event(std::string_view line);
-
-// Applies `event` to `status`; answers whether it changed anything worth publishing (false for
-// an event of another kind).
-bool apply_helper_event(NetworkStatus& status, const HelperEvent& event);
 
 // Splits a byte stream into lines: up to a line feed, without it and without one carriage
 // return before it; the last line may lack its line feed. Lines have no length limit.
