@@ -9,6 +9,7 @@
 #include "tests/e2e/app/app_process.hpp"
 #include "tests/fixtures/http_server.hpp"
 #include "tests/e2e/app/desktop.hpp"
+#include "tests/e2e/app/page_report.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -69,35 +70,15 @@ const char* HOST_PAGE = R"(<!doctype html>
 })();
 </script></body></html>)";
 
-std::string host_list_file(const std::string& origin) {
-    return "{\n  \"current\": \"" + origin + "\",\n  \"hosts\": [\n    \"" + origin + "\"\n  ]\n}";
-}
-
-std::string percent_decode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(text[i] == '+' ? ' ' : text[i]);
-        }
-    }
-    return out;
-}
-
 // The value the page reported under `name`, once it has.
-std::optional<Json> reported(const fixtures::HttpServer& server, const std::string& name) {
-    const std::string prefix = "/report?" + name + "=";
-    for (const auto& target : server.requests()) {
-        if (!target.starts_with(prefix)) continue;
-        try {
-            return Json::parse(percent_decode(target.substr(prefix.size())));
-        } catch (const Json::exception&) {
-            return Json("unreadable report: " + target);
-        }
+std::optional<Json> reported_json(const fixtures::HttpServer& server, const std::string& name) {
+    const auto text = reported(server, name);
+    if (!text) return std::nullopt;
+    try {
+        return Json::parse(*text);
+    } catch (const Json::exception&) {
+        return Json("unreadable report: " + *text);
     }
-    return std::nullopt;
 }
 
 struct WindowState {
@@ -174,8 +155,8 @@ TEST_F(DeviceActions, HostDrivesTheComputerUntilTheBannersStopSwitchesControlOff
         return read_text(m_out) + "\nrequests: " + ::testing::PrintToString(host.requests());
     };
 
-    ASSERT_TRUE(eventually(30s, [&] { return reported(host, "ready").has_value(); })) << diagnostics();
-    ASSERT_EQ(reported(host, "ready"), Json(true));
+    ASSERT_TRUE(eventually(30s, [&] { return reported_json(host, "ready").has_value(); })) << diagnostics();
+    ASSERT_EQ(reported_json(host, "ready"), Json(true));
 
     // The user works in the main window: it holds the focus before the host acts.
     std::string main_window;
@@ -187,19 +168,19 @@ TEST_F(DeviceActions, HostDrivesTheComputerUntilTheBannersStopSwitchesControlOff
 
     const auto released = std::chrono::steady_clock::now();
     host.set("/phase", {200, "text/plain", "act", {}});
-    ASSERT_TRUE(eventually(20s, [&] { return reported(host, "move").has_value(); })) << diagnostics();
+    ASSERT_TRUE(eventually(20s, [&] { return reported_json(host, "move").has_value(); })) << diagnostics();
     const auto moved = std::chrono::steady_clock::now();
 
     SCOPED_TRACE(diagnostics());
-    const Json shot = *reported(host, "screenshot");
+    const Json shot = *reported_json(host, "screenshot");
     ASSERT_TRUE(shot.contains("width")) << shot.dump();
     EXPECT_EQ(shot["mime"], "image/jpeg");
     EXPECT_GT(shot["width"].get<int>(), 0);
     EXPECT_GT(shot["height"].get<int>(), 0);
     EXPECT_EQ(shot["screen_width"], 1600);
     EXPECT_EQ(shot["screen_height"], 1000);
-    EXPECT_EQ(*reported(host, "key"), (Json{{"ok", nullptr}}));
-    EXPECT_EQ(*reported(host, "move"), (Json{{"ok", nullptr}}));
+    EXPECT_EQ(*reported_json(host, "key"), (Json{{"ok", nullptr}}));
+    EXPECT_EQ(*reported_json(host, "move"), (Json{{"ok", nullptr}}));
 
     // The move went through the screenshot's scale: picture point 10,10 of a 1600 x 1000 screen.
     const double scale = 1600.0 / shot["width"].get<double>();
@@ -238,8 +219,8 @@ TEST_F(DeviceActions, HostDrivesTheComputerUntilTheBannersStopSwitchesControlOff
 
     // A new action shows it again; its Stop button, at its right end, switches control off.
     host.set("/phase", {200, "text/plain", "again", {}});
-    ASSERT_TRUE(eventually(10s, [&] { return reported(host, "again").has_value(); }));
-    EXPECT_EQ(*reported(host, "again"), (Json{{"ok", nullptr}}));
+    ASSERT_TRUE(eventually(10s, [&] { return reported_json(host, "again").has_value(); }));
+    EXPECT_EQ(*reported_json(host, "again"), (Json{{"ok", nullptr}}));
     ASSERT_TRUE(eventually(5s, [&] { return state(banner).viewable; })) << x("xwininfo -root -tree");
     EXPECT_EQ(focus(), focus_before);
 
@@ -260,8 +241,8 @@ TEST_F(DeviceActions, HostDrivesTheComputerUntilTheBannersStopSwitchesControlOff
     EXPECT_TRUE(eventually(5s, [&] { return !state(banner).viewable; })) << "Stop left the banner up";
 
     host.set("/phase", {200, "text/plain", "stopped", {}});
-    ASSERT_TRUE(eventually(10s, [&] { return reported(host, "refused").has_value(); }));
-    EXPECT_EQ(*reported(host, "refused"), (Json{{"error", CONTROL_OFF}}));
+    ASSERT_TRUE(eventually(10s, [&] { return reported_json(host, "refused").has_value(); }));
+    EXPECT_EQ(*reported_json(host, "refused"), (Json{{"error", CONTROL_OFF}}));
 
     // The refused action left no line; the only one after the fourth action is the switch's own.
     const auto after = lines_of(log_text());

@@ -1,0 +1,29 @@
+#include "tests/e2e/app/page_report.hpp"
+
+namespace lumenfold::testing {
+
+std::string percent_decode(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(text[i] == '+' ? ' ' : text[i]);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> reported(const fixtures::HttpServer& server, const std::string& name) {
+    const std::string prefix = "/report?" + name + "=";
+    for (const auto& target : server.requests())
+        if (target.starts_with(prefix)) return percent_decode(target.substr(prefix.size()));
+    return std::nullopt;
+}
+
+std::string host_list_file(const std::string& origin) {
+    return "{\n  \"current\": \"" + origin + "\",\n  \"hosts\": [\n    \"" + origin + "\"\n  ]\n}";
+}
+
+} // namespace lumenfold::testing
