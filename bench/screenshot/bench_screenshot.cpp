@@ -23,6 +23,7 @@
 #include "src/device/screens.hpp"
 #include "src/device/screenshot.hpp"
 #include "tests/e2e/app/app_process.hpp"
+#include "tests/e2e/app/page_report.hpp"
 #include "tests/fixtures/http_server.hpp"
 #include "tests/fixtures/xvfb.hpp"
 
@@ -179,19 +180,6 @@ const char* HOST_PAGE = R"(<!doctype html><html><head><meta charset="utf-8"><tit
 })();
 </script></body></html>)";
 
-std::string percent_decode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
 class PageHost {
 public:
     PageHost(const std::string& display)
@@ -239,16 +227,13 @@ private:
     }
 
     std::optional<nlohmann::json> reported(const std::string& name) {
-        const std::string prefix = "/report?" + name + "=";
-        for (const auto& target : m_host.requests()) {
-            if (!target.starts_with(prefix)) continue;
-            try {
-                return nlohmann::json::parse(percent_decode(target.substr(prefix.size())));
-            } catch (const nlohmann::json::exception&) {
-                return nlohmann::json();
-            }
+        const auto text = lumenfold::testing::reported(m_host, name);
+        if (!text) return std::nullopt;
+        try {
+            return nlohmann::json::parse(*text);
+        } catch (const nlohmann::json::exception&) {
+            return nlohmann::json();
         }
-        return std::nullopt;
     }
 
     lumenfold::testing::UserHome m_home = lumenfold::testing::UserHome::make();
