@@ -40,12 +40,11 @@ Result<std::string> parse_opaque_host(std::string_view input) {
 Result<std::string> parse_host(std::string_view input, bool is_opaque) {
     if (!input.empty() && input.front() == '[') {
         if (input.size() < 2 || input.back() != ']') return fail(std::string(url_errors::kInvalidIpv6));
-        auto address = parse_ipv6(input.substr(1, input.size() - 2));
-        if (!address) return fail(std::move(address.error()));
+        const auto address = LF_TRY(parse_ipv6(input.substr(1, input.size() - 2)));
         std::string out;
         out.reserve(41);
         out.push_back('[');
-        serialize_ipv6(out, *address);
+        serialize_ipv6(out, address);
         out.push_back(']');
         return out;
     }
@@ -62,11 +61,10 @@ Result<std::string> parse_host(std::string_view input, bool is_opaque) {
         }
     }
     if (ends_in_a_number(*ascii)) {
-        auto address = parse_ipv4(*ascii);
-        if (!address) return fail(std::move(address.error()));
+        const auto address = LF_TRY(parse_ipv4(*ascii));
         std::string out;
         out.reserve(15);
-        serialize_ipv4(out, *address);
+        serialize_ipv4(out, address);
         return out;
     }
     return ascii;

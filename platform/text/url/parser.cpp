@@ -293,9 +293,7 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
             const std::string_view text = view(p, end);
             const bool port_follows = at(end) == ':';
             if (text.empty() && (port_follows || special)) return failure(url_errors::kEmptyHost);
-            auto host = parse_host(text, !special);
-            if (!host) return std::unexpected(std::move(host.error()));
-            url.host = std::move(*host);
+            url.host = LF_TRY(parse_host(text, !special));
             if (port_follows) {
                 state = State::Port;
                 p = end;
@@ -389,10 +387,9 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
                 url.host.emplace();
                 state = State::PathStart;
             } else {
-                auto host = parse_host(text, false);
-                if (!host) return std::unexpected(std::move(host.error()));
-                if (*host == "localhost") host->clear();
-                url.host = std::move(*host);
+                std::string host = LF_TRY(parse_host(text, false));
+                if (host == "localhost") host.clear();
+                url.host = std::move(host);
                 state = State::PathStart;
             }
             break;
