@@ -34,22 +34,16 @@ void App::log(Level level, std::string_view target, std::string_view message) {
 
 Result<std::filesystem::path> App::app_data_dir() {
     if (!m_impl->os.folders) return fail("unknown path");
-    auto roaming = m_impl->os.folders->roaming_app_data();
-    if (!roaming) return fail(roaming.error());
-    return *roaming / m_impl->context.config.identifier;
+    return LF_TRY(m_impl->os.folders->roaming_app_data()) / m_impl->context.config.identifier;
 }
 
 Result<std::filesystem::path> App::app_local_data_dir() {
     if (!m_impl->os.folders) return fail("unknown path");
-    auto local = m_impl->os.folders->local_app_data();
-    if (!local) return fail(local.error());
-    return *local / m_impl->context.config.identifier;
+    return LF_TRY(m_impl->os.folders->local_app_data()) / m_impl->context.config.identifier;
 }
 
 Result<std::filesystem::path> App::app_log_dir() {
-    auto local = app_local_data_dir();
-    if (!local) return local;
-    return *local / "logs";
+    return LF_TRY(app_local_data_dir()) / "logs";
 }
 
 Result<std::shared_ptr<Window>> App::create_window(const WindowOptions& options) {

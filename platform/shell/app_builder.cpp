@@ -12,7 +12,7 @@ constexpr std::size_t INVOKE_KEY_BYTES = 32;
 Result<std::string> make_invoke_key(os::RandomSource* random) {
     if (!random) return fail("no random source for the invoke key");
     std::array<std::byte, INVOKE_KEY_BYTES> bytes{};
-    if (auto filled = random->fill(bytes); !filled) return fail("failed to make the invoke key: " + filled.error());
+    LF_TRY_PREFIXED("failed to make the invoke key: ", random->fill(bytes));
     static constexpr char HEX[] = "0123456789abcdef";
     std::string key;
     key.reserve(bytes.size() * 2);
@@ -46,8 +46,7 @@ AppBuilder& AppBuilder::single_instance(std::function<void(App&, std::vector<std
                 if (running.m_impl->on_second_instance)
                     running.m_impl->on_second_instance(running, std::move(args), std::move(cwd));
             });
-        if (!first) return fail(first.error());
-        impl.handed_over = !*first;
+        impl.handed_over = !LF_TRY(std::move(first));
         return {};
     }});
     return *this;
@@ -114,7 +113,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(Backend& backend, os::Os os, AppC
     std::unique_ptr<App> app(new App(std::move(impl)));
 
     for (const auto& feature : m_features) {
-        if (auto set_up = feature.setup(*app); !set_up) return fail(feature.name + ": " + set_up.error());
+        LF_TRY_PREFIXED(feature.name + ": ", feature.setup(*app));
         // A running instance took this start: nothing else of it may happen.
         if (app->m_impl->handed_over) return std::unique_ptr<App>{};
     }
@@ -153,9 +152,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(Backend& backend, os::Os os, AppC
         return hooks;
     };
 
-    auto key = make_invoke_key(os.random);
-    if (!key) return fail(key.error());
-    app->m_impl->invoke_key = std::move(*key);
+    app->m_impl->invoke_key = LF_TRY(make_invoke_key(os.random));
     backend.install(make_hooks(*app, *app->m_impl));
     return app;
 }

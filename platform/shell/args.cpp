@@ -70,9 +70,7 @@ Result<std::string> arg_text(const PageCall& call, std::string_view key) {
 Result<std::optional<std::string>> arg_optional_text(const PageCall& call, std::string_view key) {
     const Json* value = find_arg(call, key);
     if (!value || value->is_null()) return std::optional<std::string>{};
-    auto text = read_text(call, key, *value);
-    if (!text) return fail(text.error());
-    return std::optional<std::string>(std::move(*text));
+    return std::optional<std::string>(LF_TRY(read_text(call, key, *value)));
 }
 
 Result<std::uint32_t> arg_u32(const PageCall& call, std::string_view key) {
@@ -119,9 +117,7 @@ Result<PageChannel> parse_channel(std::string_view text) {
 }
 
 Result<PageChannel> arg_channel(const PageCall& call, std::string_view key) {
-    auto text = arg_text(call, key);
-    if (!text) return fail(text.error());
-    return parse_channel(*text);
+    return parse_channel(LF_TRY(arg_text(call, key)));
 }
 
 } // namespace lumenfold::shell

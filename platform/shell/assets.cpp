@@ -130,18 +130,15 @@ Result<FoundAsset> find_asset(const EmbeddedAssetTable& table, std::string_view 
     const std::array<std::string, 4> candidates{path, path + ".html", path + "/index.html", "index.html"};
     for (const auto& candidate : candidates) {
         if (const AssetEntry* entry = find_entry(table, candidate)) {
-            auto bytes = decode_asset(*entry);
-            if (!bytes) return fail(bytes.error());
-            return FoundAsset{std::string(entry->key), std::move(*bytes)};
+            auto bytes = LF_TRY(decode_asset(*entry));
+            return FoundAsset{std::string(entry->key), std::move(bytes)};
         }
     }
     return fail("asset not found: " + path);
 }
 
 Result<std::string> lookup_asset(const EmbeddedAssetTable& table, std::string_view request_path) {
-    auto found = find_asset(table, request_path);
-    if (!found) return fail(found.error());
-    return std::move(found->bytes);
+    return LF_TRY(find_asset(table, request_path)).bytes;
 }
 
 std::string mime_type_for(std::string_view path) {

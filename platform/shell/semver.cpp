@@ -1,5 +1,7 @@
 #include "platform/shell/context.hpp"
 
+#include "platform/result.hpp"
+
 #include <charconv>
 
 namespace lumenfold::shell {
@@ -49,31 +51,24 @@ Result<SemVer> SemVer::parse(std::string_view text) {
     if (text.empty()) return fail("empty string, expected a semver version");
     SemVer version;
     std::string_view rest = text;
-    auto major = read_number(rest, "major");
-    if (!major) return fail(major.error());
+    version.major = LF_TRY(read_number(rest, "major"));
     if (!rest.starts_with('.')) return fail("expected '.' after major version number");
     rest.remove_prefix(1);
-    auto minor = read_number(rest, "minor");
-    if (!minor) return fail(minor.error());
+    version.minor = LF_TRY(read_number(rest, "minor"));
     if (!rest.starts_with('.')) return fail("expected '.' after minor version number");
     rest.remove_prefix(1);
-    auto patch = read_number(rest, "patch");
-    if (!patch) return fail(patch.error());
-    version.major = *major;
-    version.minor = *minor;
-    version.patch = *patch;
+    version.patch = LF_TRY(read_number(rest, "patch"));
     if (rest.starts_with('-')) {
         rest.remove_prefix(1);
         const auto plus = rest.find('+');
         version.pre = std::string(rest.substr(0, plus));
-        if (auto checked = check_identifiers(version.pre, "pre-release", true); !checked) return fail(checked.error());
+        LF_TRY(check_identifiers(version.pre, "pre-release", true));
         rest = plus == std::string_view::npos ? std::string_view{} : rest.substr(plus);
     }
     if (rest.starts_with('+')) {
         rest.remove_prefix(1);
         version.build = std::string(rest);
-        if (auto checked = check_identifiers(version.build, "build metadata", false); !checked)
-            return fail(checked.error());
+        LF_TRY(check_identifiers(version.build, "build metadata", false));
         rest = {};
     }
     if (!rest.empty()) return fail("unexpected character after patch version number");

@@ -15,10 +15,9 @@ Authority::~Authority() = default;
 Status Authority::add_capability(const Capability& capability) {
     // The manifests never change after the registry is built, so the capability is resolved
     // before the lock is taken; only the insertion, which checks can observe, is under it.
-    auto resolved = resolve_capability(*m_registry, capability);
-    if (!resolved) return std::unexpected(resolved.error());
+    ResolvedCapability resolved = LF_TRY(resolve_capability(*m_registry, capability));
     std::lock_guard lock(m_mutex);
-    insert_grants(*m_registry, std::move(*resolved));
+    insert_grants(*m_registry, std::move(resolved));
     return {};
 }
 

@@ -38,18 +38,16 @@ Result<ResolvedCapability> resolve_capability(const Registry& registry,
     std::vector<GrantContext> contexts;
     if (capability.local) contexts.push_back({.local = true, .remote = std::nullopt});
     for (const std::string& url : capability.remote_urls) {
-        auto pattern = parse_url_pattern(url);
-        if (!pattern) return std::unexpected(pattern.error());
-        contexts.push_back({.local = false, .remote = std::move(*pattern)});
+        auto pattern = LF_TRY(parse_url_pattern(url));
+        contexts.push_back({.local = false, .remote = std::move(pattern)});
     }
 
     // Every reference is looked up before anything is produced, so an unknown one fails the
     // whole capability even on a platform where it would add nothing.
     std::vector<ResolvedPermission> permissions;
     for (const std::string& reference : capability.permissions) {
-        auto resolved = resolve_reference(registry, reference);
-        if (!resolved) return std::unexpected(resolved.error());
-        permissions.insert(permissions.end(), resolved->begin(), resolved->end());
+        const auto resolved = LF_TRY(resolve_reference(registry, reference));
+        permissions.insert(permissions.end(), resolved.begin(), resolved.end());
     }
 
     ResolvedCapability out;

@@ -21,7 +21,7 @@ Status expand_in(const Registry& registry, std::string_view key, std::string_vie
     if (identifier == DEFAULT_SET) {
         if (!manifest->second.default_set || depth >= MAX_SET_DEPTH) return fail(not_found);
         for (const std::string& member : manifest->second.default_set->permissions) {
-            if (auto status = expand(registry, member, key, depth + 1, out); !status) return status;
+            LF_TRY(expand(registry, member, key, depth + 1, out));
         }
         return {};
     }
@@ -76,8 +76,7 @@ Result<std::vector<ResolvedPermission>> resolve_reference(const Registry& regist
     // Bare identifiers belong to the program's own manifest only when it has one.
     if (reference.find(':') == std::string_view::npos && !registry.has_app_manifest)
         return fail("Permission " + std::string(reference) + " not found");
-    if (auto status = expand(registry, reference, APP_MANIFEST_KEY, 0, out); !status)
-        return std::unexpected(status.error());
+    LF_TRY(expand(registry, reference, APP_MANIFEST_KEY, 0, out));
     return out;
 }
 

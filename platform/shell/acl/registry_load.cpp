@@ -39,10 +39,8 @@ Result<PermissionManifest> read_manifest(const json& value, std::string_view key
                          .commands_denied = {}, .scope = {}};
         Permission deny{.identifier = "deny-" + suffix, .commands_allowed = {},
                         .commands_denied = {command}, .scope = {}};
-        if (auto status = insert_permission(manifest, key, std::move(allow)); !status)
-            return std::unexpected(status.error());
-        if (auto status = insert_permission(manifest, key, std::move(deny)); !status)
-            return std::unexpected(status.error());
+        LF_TRY(insert_permission(manifest, key, std::move(allow)));
+        LF_TRY(insert_permission(manifest, key, std::move(deny)));
     }
     if (value.contains("permissions")) {
         for (const json& extra : value.at("permissions")) {
@@ -50,8 +48,7 @@ Result<PermissionManifest> read_manifest(const json& value, std::string_view key
                                   .commands_allowed = strings(extra, "allow"),
                                   .commands_denied = strings(extra, "deny"),
                                   .scope = read_scope(extra)};
-            if (auto status = insert_permission(manifest, key, std::move(permission)); !status)
-                return std::unexpected(status.error());
+            LF_TRY(insert_permission(manifest, key, std::move(permission)));
         }
     }
     return manifest;
@@ -59,9 +56,7 @@ Result<PermissionManifest> read_manifest(const json& value, std::string_view key
 
 Status add_manifest(Registry& registry, const json& value) {
     auto key = value.at("key").get<std::string>();
-    auto manifest = read_manifest(value, key);
-    if (!manifest) return std::unexpected(manifest.error());
-    if (!registry.manifests.emplace(key, std::move(*manifest)).second)
+    if (!registry.manifests.emplace(key, LF_TRY(read_manifest(value, key))).second)
         return fail("duplicate manifest " + key);
     return {};
 }
@@ -75,18 +70,17 @@ Result<json> parse(std::string_view text, std::string_view what) {
 } // namespace
 
 Result<Capability> parse_capability(std::string_view text) {
-    auto value = parse(text, "capability");
-    if (!value) return std::unexpected(value.error());
+    const json value = LF_TRY(parse(text, "capability"));
     try {
         Capability capability;
-        capability.identifier = value->at("identifier").get<std::string>();
-        capability.description = value->value("description", "");
-        capability.local = value->value("local", false);
-        capability.remote_urls = strings(*value, "remote_urls");
-        capability.windows = strings(*value, "windows");
-        capability.webviews = strings(*value, "webviews");
-        capability.platforms = strings(*value, "platforms");
-        capability.permissions = strings(*value, "permissions");
+        capability.identifier = value.at("identifier").get<std::string>();
+        capability.description = value.value("description", "");
+        capability.local = value.value("local", false);
+        capability.remote_urls = strings(value, "remote_urls");
+        capability.windows = strings(value, "windows");
+        capability.webviews = strings(value, "webviews");
+        capability.platforms = strings(value, "platforms");
+        capability.permissions = strings(value, "permissions");
         return capability;
     } catch (const json::exception& error) {
         return fail(std::string("capability: ") + error.what());
@@ -95,27 +89,19 @@ Result<Capability> parse_capability(std::string_view text) {
 
 Result<std::unique_ptr<Registry>> load_registry(const RegistrySources& sources) {
     auto registry = std::make_unique<Registry>();
-    auto app = parse(sources.app_commands, "app commands");
-    if (!app) return std::unexpected(app.error());
-    auto features = parse(sources.manifests, "manifests");
-    if (!features) return std::unexpected(features.error());
+    const json app = LF_TRY(parse(sources.app_commands, "app commands"));
+    const json features = LF_TRY(parse(sources.manifests, "manifests"));
     try {
-        if (auto status = add_manifest(*registry, *app); !status) return std::unexpected(status.error());
-        for (const json& manifest : features->at("manifests")) {
-            if (auto status = add_manifest(*registry, manifest); !status)
-                return std::unexpected(status.error());
-        }
+        LF_TRY(add_manifest(*registry, app));
+        for (const json& manifest : features.at("manifests")) LF_TRY(add_manifest(*registry, manifest));
     } catch (const json::exception& error) {
         return fail(std::string("manifests: ") + error.what());
     }
     registry->has_app_manifest = registry->manifests.contains(APP_MANIFEST_KEY);
 
     for (std::string_view text : sources.capabilities) {
-        auto capability = parse_capability(text);
-        if (!capability) return std::unexpected(capability.error());
-        auto resolved = resolve_capability(*registry, *capability);
-        if (!resolved) return std::unexpected(resolved.error());
-        insert_grants(*registry, std::move(*resolved));
+        const Capability capability = LF_TRY(parse_capability(text));
+        insert_grants(*registry, LF_TRY(resolve_capability(*registry, capability)));
     }
     return registry;
 }

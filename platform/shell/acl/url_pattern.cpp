@@ -35,18 +35,17 @@ std::string part_or_any(std::string_view part) {
 }
 
 Result<UrlPattern> from_url(std::string_view text) {
-    auto url = text::parse_url(text);
-    if (!url) return fail(url.error());
+    const text::Url url = LF_TRY(text::parse_url(text));
     // A pattern without a host (an opaque "mailto:" address) could never match a page.
-    if (!url->host || url->host->empty()) return fail("missing host");
+    if (!url.host || url.host->empty()) return fail("missing host");
     UrlPattern pattern;
     pattern.text = std::string(text);
-    pattern.scheme = url->scheme;
-    pattern.host = url->host.value_or("");
-    pattern.port = url->port ? std::to_string(*url->port) : "";
-    pattern.path = path_or_any(url->pathname());
-    pattern.query = part_or_any(url->query.value_or(""));
-    pattern.fragment = part_or_any(url->fragment.value_or(""));
+    pattern.scheme = url.scheme;
+    pattern.host = url.host.value_or("");
+    pattern.port = url.port ? std::to_string(*url.port) : "";
+    pattern.path = path_or_any(url.pathname());
+    pattern.query = part_or_any(url.query.value_or(""));
+    pattern.fragment = part_or_any(url.fragment.value_or(""));
     return pattern;
 }
 
@@ -147,9 +146,8 @@ bool star_match(std::string_view pattern, std::string_view text) {
 }
 
 Result<UrlPattern> parse_url_pattern(std::string_view text) {
-    auto pattern = has_star(text) ? from_wildcard_text(text) : from_url(text);
-    if (!pattern) return fail("invalid URL pattern " + std::string(text) + ": " + pattern.error());
-    return pattern;
+    return LF_TRY_PREFIXED("invalid URL pattern " + std::string(text) + ": ",
+                           has_star(text) ? from_wildcard_text(text) : from_url(text));
 }
 
 bool url_matches(const UrlPattern& pattern, const text::Url& url) {
