@@ -21,7 +21,7 @@ std::string FakeWindow::label() const { return m_options.label; }
 Status FakeWindow::navigate(const std::string& url) {
     {
         std::lock_guard lock(m_mutex);
-        if (auto usable = check_usable(); !usable) return usable;
+        LF_TRY(check_usable());
         m_url = url;
         m_navigations.push_back(url);
     }
@@ -31,7 +31,7 @@ Status FakeWindow::navigate(const std::string& url) {
 
 Status FakeWindow::show() {
     std::lock_guard lock(m_mutex);
-    if (auto usable = check_usable(); !usable) return usable;
+    LF_TRY(check_usable());
     m_visible = true;
     ++m_shows;
     if (m_options.focus) m_focused = true;
@@ -40,7 +40,7 @@ Status FakeWindow::show() {
 
 Status FakeWindow::hide() {
     std::lock_guard lock(m_mutex);
-    if (auto usable = check_usable(); !usable) return usable;
+    LF_TRY(check_usable());
     m_visible = false;
     m_focused = false;
     return {};
@@ -48,14 +48,14 @@ Status FakeWindow::hide() {
 
 Status FakeWindow::unminimize() {
     std::lock_guard lock(m_mutex);
-    if (auto usable = check_usable(); !usable) return usable;
+    LF_TRY(check_usable());
     m_minimized = false;
     return {};
 }
 
 Status FakeWindow::set_focus() {
     std::lock_guard lock(m_mutex);
-    if (auto usable = check_usable(); !usable) return usable;
+    LF_TRY(check_usable());
     m_focused = true;
     return {};
 }
@@ -64,7 +64,7 @@ Status FakeWindow::close() {
     std::function<void(const shell::WindowEvent&)> handler;
     {
         std::lock_guard lock(m_mutex);
-        if (auto usable = check_usable(); !usable) return usable;
+        LF_TRY(check_usable());
         handler = m_handler;
     }
     bool prevented = false;
@@ -89,19 +89,19 @@ void FakeWindow::destroy() {
 
 Result<bool> FakeWindow::is_visible() {
     std::lock_guard lock(m_mutex);
-    if (auto usable = check_usable(); !usable) return fail(usable.error());
+    LF_TRY(check_usable());
     return m_visible;
 }
 
 Result<std::string> FakeWindow::url() {
     std::lock_guard lock(m_mutex);
-    if (auto usable = check_usable(); !usable) return fail(usable.error());
+    LF_TRY(check_usable());
     return m_url;
 }
 
 Status FakeWindow::eval(const std::string& script) {
     std::lock_guard lock(m_mutex);
-    if (auto usable = check_usable(); !usable) return usable;
+    LF_TRY(check_usable());
     if (m_eval_failure) return fail(*m_eval_failure);
     m_evals.push_back(script);
     return {};
@@ -109,26 +109,26 @@ Status FakeWindow::eval(const std::string& script) {
 
 Status FakeWindow::set_position_physical(std::int32_t x, std::int32_t y) {
     std::lock_guard lock(m_mutex);
-    if (auto usable = check_usable(); !usable) return usable;
+    LF_TRY(check_usable());
     m_position = {x, y};
     return {};
 }
 
 Result<std::optional<shell::Monitor>> FakeWindow::primary_monitor() {
     std::lock_guard lock(m_mutex);
-    if (auto usable = check_usable(); !usable) return fail(usable.error());
+    LF_TRY(check_usable());
     return m_monitor;
 }
 
 Result<shell::Size> FakeWindow::inner_size() {
     std::lock_guard lock(m_mutex);
-    if (auto usable = check_usable(); !usable) return fail(usable.error());
+    LF_TRY(check_usable());
     return m_options.inner_size;
 }
 
 Result<std::string> FakeWindow::title() {
     std::lock_guard lock(m_mutex);
-    if (auto usable = check_usable(); !usable) return fail(usable.error());
+    LF_TRY(check_usable());
     return m_options.title;
 }
 

@@ -88,24 +88,23 @@ Status sync_folder(const std::filesystem::path& folder) {
 } // namespace
 
 Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
-    auto target = write_target(path);
-    if (!target) return fail(target.error());
-    if (*target == path) {
+    const std::filesystem::path target = LF_TRY(write_target(path));
+    if (target == path) {
         std::error_code ignored;
         std::filesystem::create_directories(path.parent_path(), ignored); // a failure shows below
     }
 
     struct stat old{};
-    const bool exists = ::stat(target->c_str(), &old) == 0;
+    const bool exists = ::stat(target.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) return errno_failure(errno);
     if (exists) {
         if (S_ISDIR(old.st_mode)) return errno_failure(EISDIR);
         if (!S_ISREG(old.st_mode)) return fail("not a regular file");
-        if (read_only(*target, old)) return errno_failure(EACCES);
+        if (read_only(target, old)) return errno_failure(EACCES);
     }
 
     std::filesystem::path temp;
-    const int fd = create_temporary(*target, temp);
+    const int fd = create_temporary(target, temp);
     if (fd < 0) return errno_failure(errno);
     Status done = {};
     if (exists) {
@@ -117,12 +116,12 @@ Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
     if (done) done = write_all(fd, bytes);
     if (done && ::fsync(fd) != 0) done = errno_failure(errno);
     if (::close(fd) != 0 && done) done = errno_failure(errno);
-    if (done && ::rename(temp.c_str(), target->c_str()) != 0) done = errno_failure(errno);
+    if (done && ::rename(temp.c_str(), target.c_str()) != 0) done = errno_failure(errno);
     if (!done) {
         ::unlink(temp.c_str());
         return done;
     }
-    return sync_folder(target->parent_path());
+    return sync_folder(target.parent_path());
 }
 
 Status append_file(const std::filesystem::path& path, std::string_view bytes) {

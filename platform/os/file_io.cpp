@@ -64,7 +64,7 @@ Result<bool> write_new_file(const std::filesystem::path& path, std::span<const s
         return fail(errno_text(errno));
     }
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    if (auto written = write_and_close(std::move(file), bytes); !written) return fail(written.error());
+    LF_TRY(write_and_close(std::move(file), bytes));
     return true;
 }
 

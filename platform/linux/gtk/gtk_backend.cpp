@@ -64,10 +64,9 @@ public:
     Result<bool> claim_single_instance(const std::string& id, const std::vector<std::string>& args,
                                        const std::string& cwd,
                                        std::function<void(std::vector<std::string>, std::string)> on_second) override {
-        auto slot = SingleInstance::claim(id, args, cwd, std::move(on_second));
-        if (!slot) return fail(slot.error());
-        if (!*slot) return false;
-        m_single = std::move(*slot);
+        auto slot = LF_TRY(SingleInstance::claim(id, args, cwd, std::move(on_second)));
+        if (!slot) return false;
+        m_single = std::move(slot);
         return true;
     }
 
@@ -110,9 +109,8 @@ public:
                 env.on_page_load_started = m_hooks.on_page_load_started;
             }
             env.on_destroyed = [this](const std::string& label) { window_destroyed(label); };
-            auto window = build_gtk_window(options, env);
-            if (!window) return window;
-            m_registry.add(*window);
+            auto window = LF_TRY(build_gtk_window(options, env));
+            m_registry.add(window);
             return window;
         });
     }

@@ -175,8 +175,7 @@ private:
 
 Result<std::unique_ptr<shell::Tray>> build_gtk_tray(shell::TraySpec layout) {
     return call_on_main([&]() -> Result<std::unique_ptr<shell::Tray>> {
-        auto pixbuf = pixbuf_from_rgba(layout.icon);
-        if (!pixbuf) return fail("the tray icon image cannot be used: " + pixbuf.error());
+        auto pixbuf = LF_TRY_PREFIXED("the tray icon image cannot be used: ", pixbuf_from_rgba(layout.icon));
         std::shared_ptr<TrayCore> core(new TrayCore, delete_tray);
         core->on_menu = std::move(layout.on_menu);
         core->on_icon = std::move(layout.on_icon);
@@ -190,7 +189,7 @@ Result<std::unique_ptr<shell::Tray>> build_gtk_tray(shell::TraySpec layout) {
             gtk_widget_show(widget);
         }
 
-        core->icon = adopt(gtk_status_icon_new_from_pixbuf(pixbuf->get()));
+        core->icon = adopt(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
         if (!core->icon) return fail("could not create the status icon");
         // No gtk_status_icon_set_name: on an icon that a tray host has already embedded it takes
         // the icon's window down and up again in the middle of a resize, and GTK complains

@@ -188,7 +188,7 @@ public:
     std::string label() const override { return m_label; }
 
     Status navigate(const std::string& url) override {
-        if (auto valid = validate_url(url); !valid) return valid;
+        LF_TRY(validate_url(url));
         return on_main([url](WindowCore& core) -> Status {
             webkit_web_view_load_uri(core.view.get(), url.c_str());
             return {};
@@ -340,14 +340,13 @@ WebKitWebView* web_view_of(shell::Window& window) {
 Status validate_url(const std::string& url) {
     if (url.empty()) return fail("invalid URL: the address is empty");
     // The same parser that the permission check reads addresses with.
-    auto parsed = text::parse_url(url);
-    if (!parsed) return fail("invalid URL `" + url + "`: " + parsed.error());
+    LF_TRY_PREFIXED("invalid URL `" + url + "`: ", text::parse_url(url));
     return {};
 }
 
 Result<std::shared_ptr<shell::Window>> build_gtk_window(const shell::WindowOptions& options,
                                                         const WindowEnv& env) {
-    if (auto valid = validate_url(options.url); !valid) return fail(valid.error());
+    LF_TRY(validate_url(options.url));
     return call_on_main([&]() -> Result<std::shared_ptr<shell::Window>> {
         std::shared_ptr<WindowCore> core(new WindowCore, delete_core);
         core->self = core;

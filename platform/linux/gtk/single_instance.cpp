@@ -68,14 +68,13 @@ Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
 
 // A later start: hand the arguments over and wait for the acknowledgement.
 Status hand_over(const std::filesystem::path& socket_path, const std::string& message) {
-    auto address = socket_address(socket_path);
-    if (!address) return fail(address.error());
+    const sockaddr_un address = LF_TRY(socket_address(socket_path));
     // The first instance may hold the lock a moment before it listens; try for a little while.
     int last_error = 0;
     for (int attempt = 0; attempt < 50; ++attempt) {
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return fail(os_error("could not make a socket", errno));
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
             set_timeouts(fd, ANSWER_SECONDS);
             char ack = 0;
             const bool ok = write_all(fd, message.data(), message.size()) && read_all(fd, &ack, 1) && ack == ACK;
@@ -144,8 +143,7 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::string&
         const int code = errno;
         close(lock_fd);
         if (code != EWOULDBLOCK) return fail(os_error("could not lock " + lock_path.string(), code));
-        auto sent = hand_over(socket_path, encode_hand_over(args, cwd));
-        if (!sent) return fail(sent.error());
+        LF_TRY(hand_over(socket_path, encode_hand_over(args, cwd)));
         return std::unique_ptr<SingleInstance>();
     }
 
@@ -154,12 +152,11 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::string&
     slot->m_on_second = std::move(on_second);
     // Holding the lock means nobody listens: a socket file left here is a crashed run's.
     unlink(socket_path.c_str());
-    auto address = socket_address(socket_path);
-    if (!address) return fail(address.error());
+    const sockaddr_un address = LF_TRY(socket_address(socket_path));
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return fail(os_error("could not make a socket", errno));
     slot->m_listen_fd = fd;
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return fail(os_error("could not bind " + socket_path.string(), errno));
     slot->m_socket_path = socket_path;
     if (chmod(socket_path.c_str(), 0600) != 0)

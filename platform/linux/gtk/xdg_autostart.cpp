@@ -108,21 +108,16 @@ public:
 
     Result<bool> is_enabled() override {
         const auto dirs = current();
-        auto user = read_entry(dirs.user / AUTOSTART_FILE);
-        if (!user) return fail(user.error());
-        if (*user != EntryState::Absent) return *user == EntryState::Enabled;
-        auto system = read_entry(dirs.system / AUTOSTART_FILE);
-        if (!system) return fail(system.error());
-        return *system == EntryState::Enabled;
+        const EntryState user = LF_TRY(read_entry(dirs.user / AUTOSTART_FILE));
+        if (user != EntryState::Absent) return user == EntryState::Enabled;
+        return LF_TRY(read_entry(dirs.system / AUTOSTART_FILE)) == EntryState::Enabled;
     }
 
     Status enable() override {
         const auto dirs = current();
-        auto program = program_path();
-        if (!program) return fail(program.error());
-        const auto text = desktop_entry_text(m_settings, *program);
+        const auto text = desktop_entry_text(m_settings, LF_TRY(program_path()));
         if (can_write_dir(dirs.system)) {
-            if (auto written = write_file(dirs.system / AUTOSTART_FILE, text); !written) return written;
+            LF_TRY(write_file(dirs.system / AUTOSTART_FILE, text));
             // A user entry (a hiding one above all) would override the all-users entry.
             return remove_file(dirs.user / AUTOSTART_FILE);
         }

@@ -39,11 +39,10 @@ struct Socket {
 } // namespace
 
 Status LinuxTcpProbe::connect(std::string_view address, std::chrono::milliseconds timeout) {
-    auto target = parse_ipv4(address);
-    if (!target) return fail(target.error());
+    const sockaddr_in target = LF_TRY(parse_ipv4(address));
     Socket socket{::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
     if (socket.fd < 0) return fail(os_error_text(errno));
-    if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&*target), sizeof(*target)) == 0) return {};
+    if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) == 0) return {};
     if (errno != EINPROGRESS) return fail(os_error_text(errno));
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
