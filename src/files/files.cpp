@@ -19,18 +19,15 @@ bool same_origin(const text::Url& a, const text::Url& b) {
 Status check_file_link(shell::App& app, const std::string& window_label, const std::string& link) {
     auto window = app.window(window_label);
     if (!window) return fail("window not found");
-    auto page_address = window->url();
-    if (!page_address) return fail(page_address.error());
-    auto page = text::parse_url(*page_address);
-    if (!page) return fail(page.error());
-    auto target = text::parse_url(link);
-    if (!target) return fail(target.error());
-    if (same_origin(*page, *target) && target->pathname().starts_with("/files/")) return {};
+    const std::string page_address = LF_TRY(window->url());
+    const text::Url page = LF_TRY(text::parse_url(page_address));
+    const text::Url target = LF_TRY(text::parse_url(link));
+    if (same_origin(page, target) && target.pathname().starts_with("/files/")) return {};
     return fail("Not a file link from this PC");
 }
 
 Result<shell::Json> checked_android_only(shell::App& app, const std::string& window_label, const std::string& url) {
-    if (auto checked = check_file_link(app, window_label, url); !checked) return fail(checked.error());
+    LF_TRY(check_file_link(app, window_label, url));
     return fail(ANDROID_ONLY);
 }
 

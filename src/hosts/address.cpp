@@ -35,9 +35,7 @@ Result<text::Url> check_host_address(std::string_view input) {
         return fail("Use an http:// or https:// address");
     }
 
-    auto origin = text::parse_url(url->origin().serialize());
-    if (!origin) return fail(origin.error());
-    return origin;
+    return text::parse_url(url->origin().serialize());
 }
 
 } // namespace lumenfold::hosts

@@ -55,9 +55,8 @@ Result<shell::Json> forget_host(shell::App& app, const std::string& url) {
 }
 
 Result<shell::Json> connect_host(shell::App& app, const std::string& url) {
-    auto address = check_host_address(url);
-    if (!address) return fail(address.error());
-    const auto origin = address->origin().serialize();
+    const text::Url address = LF_TRY(check_host_address(url));
+    const auto origin = address.origin().serialize();
 
     auto& hosts = host_state(app);
     {
@@ -66,8 +65,8 @@ Result<shell::Json> connect_host(shell::App& app, const std::string& url) {
         if (std::ranges::find(hosts.list.hosts, origin) == hosts.list.hosts.end()) hosts.list.hosts.push_back(origin);
         save_host_list(app, hosts, hosts.list);
     }
-    grant_host(app, *address);
-    if (auto opened = window::open_in_main_window(app, origin); !opened) return fail(opened.error());
+    grant_host(app, address);
+    LF_TRY(window::open_in_main_window(app, origin));
     return shell::Json(origin);
 }
 

@@ -29,28 +29,19 @@ Result<std::vector<std::string>> read_hosts(const Json& value) {
 } // namespace
 
 Result<HostList> parse_host_list(std::string_view text) {
-    auto value = text::parse_strict_json(text);
-    if (!value) return fail(value.error());
+    const Json value = LF_TRY(text::parse_strict_json(text));
     HostList list;
-    if (value->is_object()) {
-        auto hosts = value->find("hosts");
-        if (hosts == value->end()) return fail("missing field `hosts`");
-        auto read = read_hosts(*hosts);
-        if (!read) return fail(read.error());
-        list.hosts = std::move(*read);
-        if (auto current = value->find("current"); current != value->end()) {
-            auto c = read_current(*current);
-            if (!c) return fail(c.error());
-            list.current = std::move(*c);
-        }
+    if (value.is_object()) {
+        auto hosts = value.find("hosts");
+        if (hosts == value.end()) return fail("missing field `hosts`");
+        list.hosts = LF_TRY(read_hosts(*hosts));
+        if (auto current = value.find("current"); current != value.end()) list.current = LF_TRY(read_current(*current));
         return list;
     }
-    if (value->is_array() && value->size() == 2) {
-        auto c = read_current((*value)[0]);
-        if (!c) return fail(c.error());
-        auto h = read_hosts((*value)[1]);
-        if (!h) return fail(h.error());
-        return HostList{std::move(*c), std::move(*h)};
+    if (value.is_array() && value.size() == 2) {
+        auto current = LF_TRY(read_current(value[0]));
+        auto hosts = LF_TRY(read_hosts(value[1]));
+        return HostList{std::move(current), std::move(hosts)};
     }
     return fail("not a host list");
 }

@@ -44,41 +44,30 @@ Body task(std::function<void(App&, PageCall&)> body) {
     };
 }
 
-// Reads `key` as required text, or answers the reader's error and gives none.
-#define LF_TRY(var, expr)                                   \
-    auto var = (expr);                                      \
-    if (!var) return fail(var.error())
-
 Result<Json> notify_body(App& app, PageCall& call) {
-    LF_TRY(value, shell::arg_value(call, "note"));
-    auto note = notify::read_desktop_note(*value);
+    auto note = notify::read_desktop_note(LF_TRY(shell::arg_value(call, "note")));
     if (!note) return fail(shell::invalid_args_text(call.command, "note", note.error()));
     return notify::notify(app, *note);
 }
 
 Result<Json> set_badge_body(App& app, PageCall& call) {
-    LF_TRY(count, shell::arg_u32(call, "count"));
-    return tray::set_badge(app, *count);
+    return tray::set_badge(app, LF_TRY(shell::arg_u32(call, "count")));
 }
 
 Result<Json> forget_host_body(App& app, PageCall& call) {
-    LF_TRY(url, shell::arg_text(call, "url"));
-    return hosts::forget_host(app, *url);
+    return hosts::forget_host(app, LF_TRY(shell::arg_text(call, "url")));
 }
 
 Result<Json> connect_host_body(App& app, PageCall& call) {
-    LF_TRY(url, shell::arg_text(call, "url"));
-    return hosts::connect_host(app, *url);
+    return hosts::connect_host(app, LF_TRY(shell::arg_text(call, "url")));
 }
 
 Result<Json> open_external_body(App& app, PageCall& call) {
-    LF_TRY(url, shell::arg_text(call, "url"));
-    return hosts::open_external(app, *url);
+    return hosts::open_external(app, LF_TRY(shell::arg_text(call, "url")));
 }
 
 Result<Json> open_network_login_body(App& app, PageCall& call) {
-    LF_TRY(url, shell::arg_text(call, "url"));
-    return hosts::open_network_login(app, *url);
+    return hosts::open_network_login(app, LF_TRY(shell::arg_text(call, "url")));
 }
 
 Result<shell::Answer> network_state_body(App& app, PageCall&) { return net::network_state(app); }
@@ -94,25 +83,23 @@ void device_action_body(App& app, PageCall& call) {
 }
 
 Result<Json> speech_start_body(PageCall& call) {
-    LF_TRY(text, shell::arg_text(call, "onEvent"));
-    LF_TRY(channel, shell::parse_channel(*text));
+    const std::string on_event = LF_TRY(shell::arg_text(call, "onEvent"));
+    LF_TRY(shell::parse_channel(on_event));
     return fail(speech::SPEECH_ANDROID_ONLY);
 }
 
 Result<Json> file_body(App& app, PageCall& call, bool save) {
-    LF_TRY(url, shell::arg_text(call, "url"));
-    LF_TRY(name, shell::arg_text(call, "name"));
-    LF_TRY(mime, shell::arg_optional_text(call, "mime"));
-    return save ? files::file_save(app, call.window_label, *url) : files::file_open(app, call.window_label, *url);
+    const std::string url = LF_TRY(shell::arg_text(call, "url"));
+    LF_TRY(shell::arg_text(call, "name"));
+    LF_TRY(shell::arg_optional_text(call, "mime"));
+    return save ? files::file_save(app, call.window_label, url) : files::file_open(app, call.window_label, url);
 }
 
 Result<Json> file_open_saved_body(PageCall& call) {
-    LF_TRY(uri, shell::arg_text(call, "uri"));
-    LF_TRY(mime, shell::arg_optional_text(call, "mime"));
-    return files::file_open_saved(*uri);
+    const std::string uri = LF_TRY(shell::arg_text(call, "uri"));
+    LF_TRY(shell::arg_optional_text(call, "mime"));
+    return files::file_open_saved(uri);
 }
-
-#undef LF_TRY
 
 const std::unordered_map<std::string_view, Body>& command_table() {
     static const std::unordered_map<std::string_view, Body> table{

@@ -50,8 +50,7 @@ Status setup_app(shell::App& app, const std::function<void(shell::App&)>& start_
     const bool visible = !started_hidden(app.args());
 
     // 6. Main window.
-    auto window = window::build_main_window(app, accepted, visible);
-    if (!window) return fail(window.error());
+    LF_TRY(window::build_main_window(app, accepted, visible));
 
     // Control already on from the last run: the first screenshot should find everything warm.
     if ((*device)->enabled()) device::prepare_screenshots(app);

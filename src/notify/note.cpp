@@ -24,9 +24,7 @@ Result<std::string> read_text(const nlohmann::json& value) {
 
 Result<std::optional<std::string>> read_optional_text(const nlohmann::json& value) {
     if (value.is_null()) return std::optional<std::string>{};
-    auto text = read_text(value);
-    if (!text) return fail(text.error());
-    return std::optional<std::string>{*text};
+    return std::optional<std::string>{LF_TRY(read_text(value))};
 }
 
 } // namespace
@@ -36,31 +34,18 @@ Result<DesktopNote> read_desktop_note(const nlohmann::json& value) {
     if (value.is_object()) {
         auto title = value.find("title");
         if (title == value.end()) return fail("missing field `title`");
-        auto t = read_text(*title);
-        if (!t) return fail(t.error());
-        note.title = *t;
-        if (auto body = value.find("body"); body != value.end()) {
-            auto b = read_text(*body);
-            if (!b) return fail(b.error());
-            note.body = *b;
-        }
-        if (auto path = value.find("path"); path != value.end()) {
-            auto p = read_optional_text(*path);
-            if (!p) return fail(p.error());
-            note.path = *p;
-        }
+        note.title = LF_TRY(read_text(*title));
+        if (auto body = value.find("body"); body != value.end()) note.body = LF_TRY(read_text(*body));
+        if (auto path = value.find("path"); path != value.end()) note.path = LF_TRY(read_optional_text(*path));
         return note;
     }
     if (value.is_array()) {
         if (value.size() != 3)
             return fail("invalid length " + std::to_string(value.size()) + ", expected struct DesktopNote with 3 elements");
-        auto t = read_text(value[0]);
-        if (!t) return fail(t.error());
-        auto b = read_text(value[1]);
-        if (!b) return fail(b.error());
-        auto p = read_optional_text(value[2]);
-        if (!p) return fail(p.error());
-        return DesktopNote{*t, *b, *p};
+        auto title = LF_TRY(read_text(value[0]));
+        auto body = LF_TRY(read_text(value[1]));
+        auto path = LF_TRY(read_optional_text(value[2]));
+        return DesktopNote{std::move(title), std::move(body), std::move(path)};
     }
     return fail("invalid type: " + kind_of(value) + ", expected struct DesktopNote");
 }

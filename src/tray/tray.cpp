@@ -55,9 +55,8 @@ std::vector<MenuItemSpec> tray_menu(bool control_on, bool login_on) {
 }
 
 Result<shell::RgbaImage> decode_tray_icon(std::span<const std::uint8_t> png) {
-    auto decoded = image::decode_png(png);
-    if (!decoded) return fail(decoded.error());
-    return shell::RgbaImage{decoded->width, decoded->height, std::move(decoded->rgba)};
+    auto decoded = LF_TRY(image::decode_png(png));
+    return shell::RgbaImage{decoded.width, decoded.height, std::move(decoded.rgba)};
 }
 
 Status build_tray(shell::App& app) { return build_tray_with_icon(app, icons::tray_icon_png()); }
@@ -69,23 +68,20 @@ Status build_tray_with_icon(shell::App& app, std::span<const std::uint8_t> png) 
     const bool control_on = control_enabled(app);
     auto menu = tray_menu(control_on, login_on);
 
-    auto icon = decode_tray_icon(png);
-    if (!icon) return fail(icon.error());
+    shell::RgbaImage icon = LF_TRY(decode_tray_icon(png));
 
     // The menu handler needs the login item, which exists only once the tray is built.
     auto login_slot = std::make_shared<std::shared_ptr<shell::CheckItem>>();
     shell::TraySpec layout;
     layout.id = TRAY_ID;
-    layout.icon = std::move(*icon);
+    layout.icon = std::move(icon);
     layout.tooltip = PRODUCT_NAME;
     layout.menu = std::move(menu);
     layout.menu_on_left_click = false;
     layout.on_menu = [&app, login_slot](const std::string& id) { on_tray_menu_event(app, id, login_slot->get()); };
     layout.on_icon = [&app](const shell::TrayIconEvent& event) { on_tray_icon_event(app, event); };
 
-    auto built = app.backend().create_tray(std::move(layout));
-    if (!built) return fail(built.error());
-    std::shared_ptr<shell::Tray> tray = std::move(*built);
+    std::shared_ptr<shell::Tray> tray = LF_TRY(app.backend().create_tray(std::move(layout)));
     *login_slot = tray->check_item("login");
 
     auto state = std::make_shared<TrayState>(TrayState{tray, tray->check_item("control")});

@@ -19,10 +19,9 @@ Result<std::shared_ptr<shell::Window>> build_main_window(shell::App& app, const 
     options.center = true;
     options.visible = visible;
 
-    auto window = app.create_window(options);
-    if (!window) return window;
-    std::weak_ptr<shell::Window> weak = *window;
-    (*window)->on_event([weak](const shell::WindowEvent& event) {
+    auto window = LF_TRY(app.create_window(options));
+    std::weak_ptr<shell::Window> weak = window;
+    window->on_event([weak](const shell::WindowEvent& event) {
         if (auto w = weak.lock()) on_main_window_event(*w, event);
     });
     return window;
@@ -31,11 +30,10 @@ Result<std::shared_ptr<shell::Window>> build_main_window(shell::App& app, const 
 Status open_in_main_window(shell::App& app, const std::string& url) {
     auto window = app.window(MAIN_LABEL);
     if (!window) {
-        auto built = build_main_window(app, url, true);
-        if (!built) return fail(built.error());
+        LF_TRY(build_main_window(app, url, true));
         return {};
     }
-    if (auto navigated = window->navigate(url); !navigated) return navigated;
+    LF_TRY(window->navigate(url));
     show_main_window(app);
     return {};
 }
