@@ -22,22 +22,19 @@ Result<std::unique_ptr<os::OpenClipboard>> open_clipboard(os::Clipboard* clipboa
 }
 
 ActionResult action_clipboard_get(os::Clipboard* clipboard, os::Clock* clock, const nlohmann::json&) {
-    auto opened = open_clipboard(clipboard, clock);
-    if (!opened) return fail(READ_PREFIX + opened.error());
-    auto text = (*opened)->read_text();
-    opened->reset();
+    auto opened = LF_TRY_PREFIXED(READ_PREFIX, open_clipboard(clipboard, clock));
+    auto text = opened->read_text();
+    opened.reset();
     if (!text) return fail(READ_PREFIX + text.error());
     if (const auto nul = text->find('\0'); nul != std::string::npos) text->resize(nul);
     return nlohmann::json{{"text", std::move(*text)}};
 }
 
 ActionResult action_clipboard_set(os::Clipboard* clipboard, os::Clock* clock, const nlohmann::json& args) {
-    auto text = require_text(args, "text");
-    if (!text) return fail(text.error());
-    auto opened = open_clipboard(clipboard, clock);
-    if (!opened) return fail(SET_PREFIX + opened.error());
-    auto written = (*opened)->write_text(*text);
-    opened->reset();
+    const std::string text = LF_TRY(require_text(args, "text"));
+    auto opened = LF_TRY_PREFIXED(SET_PREFIX, open_clipboard(clipboard, clock));
+    auto written = opened->write_text(text);
+    opened.reset();
     if (!written) return fail(SET_PREFIX + written.error());
     return nlohmann::json(nullptr);
 }

@@ -46,9 +46,8 @@ Status create_parent_folders(const fs::path& target) {
 }
 
 ActionResult write_to_device_path(const fs::path& target, const std::vector<std::uint8_t>& bytes) {
-    if (auto made = create_parent_folders(target); !made) return fail(made.error());
-    if (auto written = os::write_whole_file(target, bytes); !written)
-        return fail("Can't write " + target.string() + ": " + written.error());
+    LF_TRY(create_parent_folders(target));
+    LF_TRY_PREFIXED("Can't write " + target.string() + ": ", os::write_whole_file(target, bytes));
     return Json{{"device_path", target.string()}};
 }
 
@@ -58,35 +57,33 @@ ActionResult write_to_downloads(const fs::path& downloads, const std::string& sa
     for (std::uint64_t n = 1;; ++n) {
         const fs::path candidate = downloads / (n == 1 ? safe_name : numbered_file_name(safe_name, n));
         if (something_lies_at(candidate)) continue;
-        if (auto made = create_parent_folders(candidate); !made) return fail(made.error());
+        LF_TRY(create_parent_folders(candidate));
         // Something may have appeared since the look: then it keeps its name and the file takes
         // the next number.
-        auto created = os::write_new_file(candidate, bytes);
-        if (!created) return fail("Can't write " + candidate.string() + ": " + created.error());
-        if (*created) return Json{{"device_path", candidate.string()}};
+        const bool created =
+            LF_TRY_PREFIXED("Can't write " + candidate.string() + ": ", os::write_new_file(candidate, bytes));
+        if (created) return Json{{"device_path", candidate.string()}};
     }
 }
 
 } // namespace
 
 ActionResult action_file_read(const Json& args) {
-    auto path = require_text(args, "path");
-    if (!path) return fail(path.error());
+    const std::string path = LF_TRY(require_text(args, "path"));
     std::error_code error;
-    const auto status = fs::status(*path, error);
-    if (error) return fail("Can't read " + *path + ": " + os::os_error_text(error));
-    if (!fs::is_regular_file(status)) return fail(*path + " is not a file");
-    const std::uintmax_t size = fs::file_size(*path, error);
-    if (error) return fail("Can't read " + *path + ": " + os::os_error_text(error));
+    const auto status = fs::status(path, error);
+    if (error) return fail("Can't read " + path + ": " + os::os_error_text(error));
+    if (!fs::is_regular_file(status)) return fail(path + " is not a file");
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error) return fail("Can't read " + path + ": " + os::os_error_text(error));
     if (size > FILE_READ_LIMIT)
-        return fail(*path + " is " + std::to_string(size / 1'000'000) + " MB; the limit is 20 MB");
-    auto bytes = os::read_whole_file(*path, static_cast<std::size_t>(size));
-    if (!bytes) return fail(bytes.error());
+        return fail(path + " is " + std::to_string(size / 1'000'000) + " MB; the limit is 20 MB");
+    const auto bytes = LF_TRY(os::read_whole_file(path, static_cast<std::size_t>(size)));
     // Members set one by one: an initializer list would copy the Base64 text, which is the size
     // of the file and a third more.
     Json answer = Json::object();
-    answer["data"] = text::base64_encode(*bytes);
-    answer["name"] = last_component(*path);
+    answer["data"] = text::base64_encode(bytes);
+    answer["name"] = last_component(path);
     return answer;
 }
 
@@ -94,17 +91,16 @@ ActionResult action_file_write(os::Folders* folders, const Json& args) {
     // The text is decoded where it lies in the arguments, without a copy of its own.
     const Json* data = argument(args, "data");
     if (data == nullptr || !data->is_string()) return fail("data is required");
-    auto bytes = text::base64_decode(data->get_ref<const std::string&>());
-    if (!bytes) return fail(bytes.error());
+    const auto bytes = LF_TRY(text::base64_decode(data->get_ref<const std::string&>()));
 
     const std::string safe_name = safe_file_name(text_argument(args, "name").value_or("file"));
     if (auto device_path = text_argument(args, "device_path"); device_path && !device_path->empty())
-        return write_to_device_path(*device_path, *bytes);
+        return write_to_device_path(*device_path, bytes);
 
     if (folders == nullptr) return fail("unknown path");
     auto downloads = folders->downloads();
     if (!downloads) return fail("unknown path");
-    return write_to_downloads(*downloads, safe_name, *bytes);
+    return write_to_downloads(*downloads, safe_name, bytes);
 }
 
 } // namespace lumenfold::device

@@ -9,10 +9,8 @@ bool is_link_target(std::string_view target) {
 }
 
 ActionResult open_target(shell::App& app, const nlohmann::json& args) {
-    auto target = require_text(args, "target");
-    if (!target) return fail(target.error());
-    const Status opened = is_link_target(*target) ? app.open_url(*target) : app.open_path(*target);
-    if (!opened) return fail(opened.error());
+    const std::string target = LF_TRY(require_text(args, "target"));
+    LF_TRY(is_link_target(target) ? app.open_url(target) : app.open_path(target));
     return nlohmann::json(nullptr);
 }
 

@@ -90,18 +90,14 @@ struct Shot {
 
 // Steps 2 to 9 and the Base64: the picture of screen `index`, written into `buffers.base64`.
 Result<Shot> shoot(os::ScreenSystem& screens, ScreenshotBuffers& buffers, std::uint64_t index, os::MonitorId& monitor) {
-    auto listed = screens.list();
-    if (!listed) return fail(listed.error());
-    const auto monitors = sort_screens(std::move(*listed), screens);
+    const auto monitors = sort_screens(LF_TRY(screens.list()), screens);
     if (index >= monitors.size())
         return fail("There is no screen " + std::to_string(index) + "; this computer has " +
                     std::to_string(monitors.size()));
     monitor = monitors[index];
 
-    auto mode = screens.mode(monitor);
-    if (!mode) return fail(CAPTURE_FAILED + mode.error());
-    if (auto captured = screens.capture(mode->x, mode->y, mode->width, mode->height, buffers.captured); !captured)
-        return fail(CAPTURE_FAILED + captured.error());
+    const os::MonitorMode mode = LF_TRY_PREFIXED(CAPTURE_FAILED, screens.mode(monitor));
+    LF_TRY_PREFIXED(CAPTURE_FAILED, screens.capture(mode.x, mode.y, mode.width, mode.height, buffers.captured));
     Shot shot{buffers.captured.width, buffers.captured.height, sent_size(buffers.captured.width, buffers.captured.height)};
 
     // An unchanged size is encoded straight from the capture: the same pixels without a copy.
@@ -111,7 +107,7 @@ Result<Shot> shoot(os::ScreenSystem& screens, ScreenshotBuffers& buffers, std::u
         picture = &buffers.resized;
     }
     // The encoder reads the blue, green and red bytes and leaves out the fourth.
-    if (auto encoded = image::encode_jpeg(*picture, buffers.jpeg); !encoded) return fail(encoded.error());
+    LF_TRY(image::encode_jpeg(*picture, buffers.jpeg));
     text::base64_encode_into(buffers.jpeg, buffers.base64);
     return shot;
 }
@@ -145,17 +141,16 @@ Result<shell::Json> take_screenshot(Device& device, os::ScreenSystem& screens, S
                                     const shell::Json& args) {
     const std::uint64_t index = screen_argument(args);
     os::MonitorId monitor = 0;
-    auto shot = shoot(screens, buffers, index, monitor);
-    if (!shot) return fail(shot.error());
+    const Shot shot = LF_TRY(shoot(screens, buffers, index, monitor));
 
     auto again = screens.mode(monitor);
-    record_frame(device, ScreenFrame{index, shot->sent.scale, 1.0, again ? again->x : 0, again ? again->y : 0});
+    record_frame(device, ScreenFrame{index, shot.sent.scale, 1.0, again ? again->x : 0, again ? again->y : 0});
     return shell::Json{{"data", buffers.base64},
                        {"mime", "image/jpeg"},
-                       {"width", shot->sent.width},
-                       {"height", shot->sent.height},
-                       {"screen_width", shot->screen_width},
-                       {"screen_height", shot->screen_height}};
+                       {"width", shot.sent.width},
+                       {"height", shot.sent.height},
+                       {"screen_width", shot.screen_width},
+                       {"screen_height", shot.screen_height}};
 }
 
 Result<shell::Json> capture_screenshot(Device& device, shell::App& app, const shell::Json& args) {
