@@ -2,14 +2,23 @@
 
 #include "platform/linux/gtk/gobject_ptr.hpp"
 
+#include <gio/gio.h>
 #include <libnotify/notify.h>
 
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <string>
+#include <utility>
 #include <mutex>
 
 namespace lumenfold::linux_notify {
 namespace {
+
+using Click = std::function<void()>;
+
+constexpr const char* SERVICE = "org.freedesktop.Notifications";
+constexpr const char* SERVICE_PATH = "/org/freedesktop/Notifications";
 
 std::atomic<std::size_t> g_live{0};
 
@@ -18,6 +27,156 @@ std::atomic<std::size_t> g_live{0};
 // is gone. So toasts go one at a time until one has been shown (the proxy exists from then on).
 std::mutex g_first_mutex;
 std::atomic<bool> g_proxy_made{false};
+
+// The service's click and close reports are matched to our toasts here rather than by libnotify.
+// libnotify matches a report against the id it has read from the Notify reply, on the thread that
+// showed the toast, while the report is handled on the main context: a click that comes soon
+// after the toast (a busy machine, a fast user or service) is handled before the id is known and
+// libnotify drops it, and a close dropped the same way would keep the toast for ever. Everything
+// below runs on the default main context, where the reports and the shown toasts' ids both
+// arrive, so a report for an id not yet known is kept until that id comes.
+//
+// A toast is known by the service's unique bus name and its id: a restarted service numbers its
+// toasts afresh, and a report from any other sender is no report on our toast.
+using Key = std::pair<std::string, std::uint32_t>;
+
+struct Shown {
+    NotifyNotification* notification = nullptr; // our keeping reference
+    Click click;
+};
+std::map<Key, Shown> g_shown;
+
+struct Early {
+    bool clicked = false;
+    bool closed = false;
+};
+// Reports for toasts that no show has claimed yet. Kept only while a toast is being shown, since
+// only then can one of them be ours; reports on other programs' toasts come here too, so few are
+// kept.
+std::map<Key, Early> g_early;
+constexpr std::size_t EARLY_LIMIT = 256;
+// Toasts between their Notify call and their claim. Raised by the showing thread before the
+// call goes out, so a report that is handled before the claim finds it raised.
+std::atomic<int> g_in_flight{0};
+
+GDBusConnection* g_bus = nullptr; // the session connection, once watched (under g_first_mutex)
+
+// The keeping reference goes from an idle callback, never inside a signal emission that may
+// still be handing the object to libnotify's own handlers.
+void release(NotifyNotification* notification) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer object) -> gboolean {
+        g_object_unref(object);
+        return G_SOURCE_REMOVE;
+    }, notification, nullptr);
+}
+
+Early& early_report(const Key& key) {
+    if (g_early.size() >= EARLY_LIMIT && !g_early.contains(key)) g_early.erase(g_early.begin());
+    return g_early[key];
+}
+
+void on_report(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* signal, GVariant* args,
+               gpointer) {
+    Key key{sender != nullptr ? sender : "", 0};
+    if (std::strcmp(signal, "ActionInvoked") == 0 && g_variant_is_of_type(args, G_VARIANT_TYPE("(us)"))) {
+        const gchar* action = nullptr;
+        g_variant_get(args, "(u&s)", &key.second, &action);
+        if (std::strcmp(action, "default") != 0) return;
+        if (auto shown = g_shown.find(key); shown != g_shown.end()) {
+            // A copy: the click may show a window, and nothing it does may pull the entry away.
+            Click click = shown->second.click;
+            click();
+        } else if (g_in_flight.load() > 0) {
+            early_report(key).clicked = true;
+        }
+    } else if (std::strcmp(signal, "NotificationClosed") == 0 && g_variant_is_of_type(args, G_VARIANT_TYPE("(uu)"))) {
+        std::uint32_t reason = 0;
+        g_variant_get(args, "(uu)", &key.second, &reason);
+        if (auto shown = g_shown.find(key); shown != g_shown.end()) {
+            release(shown->second.notification);
+            g_shown.erase(shown);
+        } else if (g_in_flight.load() > 0) {
+            early_report(key).closed = true;
+        }
+    }
+}
+
+// A service that leaves the bus reports nothing more on its toasts: they go.
+void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* args, gpointer) {
+    if (!g_variant_is_of_type(args, G_VARIANT_TYPE("(sss)"))) return;
+    const gchar *name = nullptr, *old_owner = nullptr, *new_owner = nullptr;
+    g_variant_get(args, "(&s&s&s)", &name, &old_owner, &new_owner);
+    if (*old_owner == '\0') return;
+    for (auto shown = g_shown.begin(); shown != g_shown.end();) {
+        if (shown->first.first != old_owner) {
+            ++shown;
+            continue;
+        }
+        release(shown->second.notification);
+        shown = g_shown.erase(shown);
+    }
+    std::erase_if(g_early, [&](const auto& entry) { return entry.first.first == old_owner; });
+}
+
+// On the main context: a toast whose show has ended, with the service's name and the toast's id
+// when the service took it.
+struct Claim {
+    Key key;
+    NotifyNotification* notification = nullptr; // none when the show failed
+    Click click;
+};
+
+gboolean settle(gpointer data) {
+    std::unique_ptr<Claim> claim(static_cast<Claim*>(data));
+    if (claim->notification != nullptr) {
+        Early early;
+        if (auto found = g_early.find(claim->key); found != g_early.end()) {
+            early = found->second;
+            g_early.erase(found);
+        }
+        if (early.clicked) claim->click();
+        if (early.closed) release(claim->notification);
+        else g_shown[claim->key] = Shown{claim->notification, std::move(claim->click)};
+    }
+    if (g_in_flight.fetch_sub(1) == 1) g_early.clear();
+    return G_SOURCE_REMOVE;
+}
+
+// Subscribes to the service's reports on the session connection that libnotify's proxy uses, so
+// the subscriptions are in place before any Notify call goes out on it. The reports are handled
+// on the calling thread's default context: this thread pushes none, so that is the main context.
+// Reports are taken from any sender and matched by sender (see Key): a subscription to the
+// service's well-known name may drop those that a new owner sends before its name is learnt.
+Status watch_reports() {
+    GError* raw = nullptr;
+    g_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+    if (g_bus == nullptr) {
+        gtk::GErrorPtr error(raw);
+        return fail(error ? std::string(error->message) : std::string("no session bus"));
+    }
+    for (const char* signal : {"ActionInvoked", "NotificationClosed"})
+        g_dbus_connection_signal_subscribe(g_bus, nullptr, SERVICE, signal, SERVICE_PATH, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, on_report, nullptr, nullptr);
+    g_dbus_connection_signal_subscribe(g_bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+                                       "/org/freedesktop/DBus", SERVICE, G_DBUS_SIGNAL_FLAGS_NONE, on_owner_changed,
+                                       nullptr, nullptr);
+    // The connection is the process's shared one and the subscriptions last as long as it does.
+    return {};
+}
+
+// The unique bus name of the service that owns the notification name now: the one that has just
+// answered Notify.
+std::string service_owner() {
+    GVariant* reply = g_dbus_connection_call_sync(g_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", SERVICE),
+                                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (reply == nullptr) return "";
+    const gchar* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    std::string out = owner;
+    g_variant_unref(reply);
+    return out;
+}
 
 // Whether the service renders markup in bodies (then `<b>&` must be escaped to show as typed).
 bool service_reads_body_markup() {
@@ -29,40 +188,12 @@ bool service_reads_body_markup() {
     return markup;
 }
 
-using Click = std::function<void()>;
-
-void on_action(NotifyNotification*, char*, gpointer data) { (*static_cast<Click*>(data))(); }
-void free_click(gpointer data) { delete static_cast<Click*>(data); }
-
-// The service has closed the toast: no click can come any more, so our keeping reference goes.
-// Dropped from an idle callback, not inside libnotify's own signal emission.
-void on_closed(NotifyNotification* notification, gpointer) {
-    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer object) -> gboolean {
-        g_object_unref(object);
-        return G_SOURCE_REMOVE;
-    }, notification, nullptr);
-}
+// libnotify sends a toast's actions only with a callback; ours run from on_report instead.
+void ignore_action(NotifyNotification*, char*, gpointer) {}
 
 void on_finalized(gpointer, GObject*) { g_live.fetch_sub(1); }
 
-Status show_toast(const os::Toast& toast, std::function<void()> on_click);
-
-} // namespace
-
-std::size_t live_toasts() { return g_live.load(); }
-
-Status LibnotifyToasts::show(const os::Toast& toast, std::function<void()> on_click) {
-    if (g_proxy_made.load()) return show_toast(toast, std::move(on_click));
-    std::lock_guard lock(g_first_mutex);
-    if (notify_is_initted() == FALSE) notify_init(toast.app_name.c_str());
-    auto shown = show_toast(toast, std::move(on_click));
-    if (shown) g_proxy_made.store(true);
-    return shown;
-}
-
-namespace {
-
-Status show_toast(const os::Toast& toast, std::function<void()> on_click) {
+Status show_toast(const os::Toast& toast, Click on_click) {
     std::string body = toast.body;
     if (!body.empty() && service_reads_body_markup()) body = gtk::GCharPtr(g_markup_escape_text(body.c_str(), -1)).get();
 
@@ -72,19 +203,43 @@ Status show_toast(const os::Toast& toast, std::function<void()> on_click) {
     notify_notification_set_app_name(notification, toast.app_name.c_str());
     notify_notification_set_hint_string(notification, "desktop-entry", toast.desktop_entry.c_str());
     notify_notification_set_timeout(notification, NOTIFY_EXPIRES_DEFAULT);
-    notify_notification_add_action(notification, "default", "Open", on_action, new Click(std::move(on_click)), free_click);
-    g_signal_connect(notification, "closed", G_CALLBACK(on_closed), nullptr);
+    notify_notification_add_action(notification, "default", "Open", ignore_action, nullptr, nullptr);
 
+    auto claim = std::make_unique<Claim>();
+    g_in_flight.fetch_add(1);
     GError* raw = nullptr;
+    Status shown;
     if (notify_notification_show(notification, &raw) == FALSE) {
         gtk::GErrorPtr error(raw);
         g_object_unref(notification);
-        return fail(error ? std::string(error->message) : std::string("the notification service refused the toast"));
+        shown = fail(error ? std::string(error->message) : std::string("the notification service refused the toast"));
+    } else {
+        gint id = 0;
+        g_object_get(notification, "id", &id, nullptr);
+        claim->key = {service_owner(), static_cast<std::uint32_t>(id)};
+        claim->notification = notification; // the reference stays with the toast until it is closed
+        claim->click = std::move(on_click);
     }
-    // The reference stays with the toast until the service reports it closed (on_closed).
-    return {};
+    g_idle_add_full(G_PRIORITY_DEFAULT, settle, claim.release(), nullptr);
+    return shown;
 }
 
 } // namespace
+
+std::size_t live_toasts() { return g_live.load(); }
+
+Status LibnotifyToasts::show(const os::Toast& toast, std::function<void()> on_click) {
+    if (g_proxy_made.load()) return show_toast(toast, std::move(on_click));
+    std::lock_guard lock(g_first_mutex);
+    if (!g_proxy_made.load()) {
+        if (notify_is_initted() == FALSE) notify_init(toast.app_name.c_str());
+        if (g_bus == nullptr) {
+            if (auto watching = watch_reports(); !watching) return watching;
+        }
+    }
+    auto shown = show_toast(toast, std::move(on_click));
+    if (shown) g_proxy_made.store(true);
+    return shown;
+}
 
 } // namespace lumenfold::linux_notify

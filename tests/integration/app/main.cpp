@@ -9,6 +9,7 @@
 #include "platform/linux/os/linux_system.hpp"
 #include "platform/os/thread.hpp"
 #include "src/lib/app.hpp"
+#include "tests/fixtures/netns.hpp"
 #include "tests/fixtures/xvfb.hpp"
 #include "tests/integration/app/harness.hpp"
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -54,6 +56,24 @@ void rerun_under_dbus(int argc, char** argv) {
     std::_Exit(1);
 }
 
+// The desktop's handler of web links in this run: a program that appends each address it is
+// given to the file in LUMENFOLD_APP_TEST_OPENED, so no browser starts and a test sees what the
+// system's opener was handed.
+void register_recording_opener(const std::filesystem::path& root) {
+    const auto opened = root / "opened.log";
+    const auto program = root / "record-open";
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(root / "data" / "applications");
+    std::ofstream(root / "data" / "applications" / "lumenfold-test-opener.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recording opener\nExec=" << program.string()
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n";
+    std::ofstream(root / "config" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=lumenfold-test-opener.desktop\n"
+           "x-scheme-handler/https=lumenfold-test-opener.desktop\n";
+    setenv("LUMENFOLD_APP_TEST_OPENED", opened.c_str(), 1);
+}
+
 // The user's folders of this run: nothing here touches the real ones.
 std::filesystem::path make_user_folders() {
     char pattern[] = "/tmp/lumenfold-app-test-XXXXXX";
@@ -73,6 +93,7 @@ std::filesystem::path make_user_folders() {
     // Settings stay in memory: the bus starts no dconf service.
     setenv("GSETTINGS_BACKEND", "memory", 1);
     unsetenv("WAYLAND_DISPLAY");
+    register_recording_opener(root);
     return root;
 }
 
@@ -82,7 +103,14 @@ int main(int argc, char** argv) {
     bool listing = false;
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;
-    if (!listing && std::getenv("LUMENFOLD_APP_TEST_IN_DBUS") == nullptr) rerun_under_dbus(argc, argv);
+    if (!listing && std::getenv("LUMENFOLD_APP_TEST_IN_DBUS") == nullptr) {
+#ifdef LUMENFOLD_APP_TEST_NETNS
+        // Before any thread, and inherited by the bus, the X server and the helper: the network
+        // helper's control address is a fixed port.
+        setenv("LUMENFOLD_APP_TEST_NETNS", lumenfold::fixtures::enter_network_namespace().c_str(), 1);
+#endif
+        rerun_under_dbus(argc, argv);
+    }
     ::testing::InitGoogleTest(&argc, argv);
     if (listing) return RUN_ALL_TESTS();
 

@@ -118,6 +118,33 @@ TEST_F(Toasts, TheFirstClickTakesThePageToThePathAndTheSecondDoesNothing) {
     EXPECT_EQ(navigated(), Json({"/s/1", "/s/2"}));
 }
 
+// A service that reports the click, or the click and the close as a desktop's service does,
+// before it answers the Notify call: the report reaches the program ahead of the toast's id and
+// is still taken, once.
+TEST_F(Toasts, AClickReportedBeforeTheNotifyAnswerIsTakenOnce) {
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "clicked and closed" : "clicked");
+        ASSERT_EQ(h().page_value(MAIN, HOOK), Json(true));
+        NotificationServerOptions options;
+        options.click_before_reply = true;
+        options.close_before_reply = closed;
+        auto server = serve(options);
+        ASSERT_TRUE(server);
+        hide_main();
+        note({{"title", "Session 1"}, {"path", "/s/1"}});
+        ASSERT_TRUE(server->wait_for_calls(1));
+        EXPECT_TRUE(eventually([&] { return main_visible(); }));
+        EXPECT_TRUE(h().wait_for_page(MAIN, "window.__navigated.length === 1"));
+
+        // The second click is reported before the next toast's, which is clicked at once too.
+        server->invoke_action(server->calls().at(0).id);
+        note({{"title", "Session 2"}, {"path", "/s/2"}});
+        ASSERT_TRUE(server->wait_for_calls(2));
+        EXPECT_TRUE(h().wait_for_page(MAIN, "window.__navigated.length === 2"));
+        EXPECT_EQ(navigated(), Json({"/s/1", "/s/2"}));
+    }
+}
+
 TEST_F(Toasts, AClickOnADroppedPathOnlyBringsTheWindowForward) {
     auto server = serve();
     ASSERT_TRUE(server);
@@ -197,21 +224,29 @@ TEST_F(Toasts, AHungServiceHoldsNeitherThePageNorTheMainLoop) {
     EXPECT_EQ(call("get_hosts")["ok"], Json(true));
 }
 
-// Every toast is let go once the service has closed it.
+// Every toast is let go once the service has closed it, also when the close is reported before
+// the Notify answer.
 TEST_F(Toasts, NothingIsKeptOfAThousandClosedToasts) {
-    auto server = serve();
-    ASSERT_TRUE(server);
-    const auto sent = h().page_value(MAIN, R"((async () => {
-        const invoke = window.__LUMENFOLD__.core.invoke;
-        const answers = [];
-        for (let i = 0; i < 1000; ++i) answers.push(invoke("notify", {note: {title: "Note " + i, body: "", path: "/n/" + i}}));
-        return (await Promise.all(answers)).every((a) => a === null);
-    })())");
-    EXPECT_EQ(sent, Json(true));
-    ASSERT_TRUE(server->wait_for_calls(1000, 120s));
-    EXPECT_TRUE(eventually([] { return linux_notify::live_toasts() == 1000; })) << linux_notify::live_toasts();
-    for (const auto& toast : server->calls()) server->close(toast.id);
-    EXPECT_TRUE(eventually([] { return linux_notify::live_toasts() == 0; })) << linux_notify::live_toasts();
+    for (const bool early : {false, true}) {
+        SCOPED_TRACE(early ? "closed before the answer" : "closed later");
+        NotificationServerOptions options;
+        options.close_before_reply = early;
+        auto server = serve(options);
+        ASSERT_TRUE(server);
+        const auto sent = h().page_value(MAIN, R"((async () => {
+            const invoke = window.__LUMENFOLD__.core.invoke;
+            const answers = [];
+            for (let i = 0; i < 1000; ++i) answers.push(invoke("notify", {note: {title: "Note " + i, body: "", path: "/n/" + i}}));
+            return (await Promise.all(answers)).every((a) => a === null);
+        })())");
+        EXPECT_EQ(sent, Json(true));
+        ASSERT_TRUE(server->wait_for_calls(1000, 120s));
+        if (!early) {
+            EXPECT_TRUE(eventually([] { return linux_notify::live_toasts() == 1000; })) << linux_notify::live_toasts();
+            for (const auto& toast : server->calls()) server->close(toast.id);
+        }
+        EXPECT_TRUE(eventually([] { return linux_notify::live_toasts() == 0; })) << linux_notify::live_toasts();
+    }
 }
 
 // The desktop's own service: dunst, clicked through its control program.
