@@ -1,18 +1,93 @@
 #include "platform/shell/answer.hpp"
 
-namespace lumenfold::shell {
+#include <array>
 
-Answer::Answer(const nlohmann::json& value)
-    : m_text(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) {}
+namespace lumenfold::shell {
+namespace {
+
+// Bytes that a JSON string may hold as they are, whatever the writer's settings: printable ASCII
+// other than the quotation mark and the backslash.
+constexpr std::array<bool, 256> PLAIN = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7f; ++c) plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
+
+bool is_plain(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    bool plain = true;
+    // No early exit: a branch-free loop runs several times faster over the long Base64 texts
+    // that answers carry, and a text that needs escapes is rare.
+    for (std::size_t i = 0; i < text.size(); ++i) plain &= PLAIN[p[i]];
+    return plain;
+}
+
+// Writes `value` compactly, as `value.dump(-1, ' ', false, handler)` would, into `out`. A text
+// without escapes is copied as it is; everything else is left to the JSON library, which writes
+// it byte for byte as in a whole dump. Long texts (a screenshot's Base64) cost one copy instead
+// of the library's byte-by-byte writing.
+template <class Json>
+void write(const Json& value, std::string& out, typename Json::error_handler_t handler) {
+    switch (value.type()) {
+    case Json::value_t::object: {
+        out += '{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first) out += ',';
+            first = false;
+            write(Json(it.key()), out, handler);
+            out += ':';
+            write(it.value(), out, handler);
+        }
+        out += '}';
+        return;
+    }
+    case Json::value_t::array: {
+        out += '[';
+        bool first = true;
+        for (const auto& item : value) {
+            if (!first) out += ',';
+            first = false;
+            write(item, out, handler);
+        }
+        out += ']';
+        return;
+    }
+    case Json::value_t::string: {
+        const auto& text = value.template get_ref<const std::string&>();
+        if (is_plain(text)) {
+            out += '"';
+            out += text;
+            out += '"';
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    out += value.dump(-1, ' ', false, handler);
+}
+
+template <class Json>
+std::string written(const Json& value, typename Json::error_handler_t handler) {
+    std::string out;
+    write(value, out, handler);
+    return out;
+}
+
+} // namespace
+
+Answer::Answer(const nlohmann::json& value) : m_text(written(value, nlohmann::json::error_handler_t::replace)) {}
 
 Answer::Answer(const nlohmann::ordered_json& value)
-    : m_text(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)) {}
+    : m_text(written(value, nlohmann::ordered_json::error_handler_t::replace)) {}
 
 Answer Answer::from_json_text(std::string text) { return Answer(Written{}, std::move(text)); }
 
 Result<Answer> strict_answer(const nlohmann::json& value) {
     try {
-        return Answer::from_json_text(value.dump());
+        return Answer::from_json_text(written(value, nlohmann::json::error_handler_t::strict));
     } catch (const nlohmann::json::exception& e) {
         return fail(e.what());
     }

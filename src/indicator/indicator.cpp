@@ -5,6 +5,7 @@
 #include "src/indicator/banner_window.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -29,10 +30,43 @@ std::optional<std::chrono::seconds> since_last_action(shell::App& app) {
     return std::chrono::duration_cast<std::chrono::seconds>(app.os().clock->monotonic_now() - *started);
 }
 
+// The requester of the last banner shown, until it is hidden: what the user sees, as far as this
+// program made it. Only show_indicator and hide_indicator change it; every hide counts, so that a
+// show that was overtaken by a hide does not record the banner as up.
+struct BannerShown {
+    std::mutex mutex;
+    std::optional<std::string> requester;
+    std::uint64_t hides = 0;
+};
+
+BannerShown& banner_shown(shell::App& app) {
+    if (auto* shown = app.try_get_state<BannerShown>()) return *shown;
+    // Registering keeps the first record when two actions get here at once.
+    app.manage(std::make_shared<BannerShown>());
+    return *app.try_get_state<BannerShown>();
+}
+
+std::uint64_t hides_so_far(BannerShown& shown) {
+    std::lock_guard lock(shown.mutex);
+    return shown.hides;
+}
+
 } // namespace
+
+bool indicator_up_for(shell::App& app, const std::string& requester) {
+    {
+        auto& shown = banner_shown(app);
+        std::lock_guard lock(shown.mutex);
+        if (shown.requester != requester) return false;
+    }
+    // A banner closed by other means is built anew by the next show.
+    return app.window(INDICATOR_LABEL) != nullptr;
+}
 
 void show_indicator(shell::App& app, const std::string& requester) {
     const std::string script = requester_script(requester);
+    auto& shown = banner_shown(app);
+    const std::uint64_t hides = hides_so_far(shown);
     std::shared_ptr<shell::Window> window = app.window(INDICATOR_LABEL);
     if (!window) {
         auto built = app.create_window(banner_window_options());
@@ -52,10 +86,19 @@ void show_indicator(shell::App& app, const std::string& requester) {
         }
     }
     (void)window->eval(script);
-    (void)window->show();
+    if (!window->show()) return;
+    std::lock_guard lock(shown.mutex);
+    if (shown.hides == hides) shown.requester = requester;
 }
 
 void hide_indicator(shell::App& app) {
+    // Forgotten first: an action that starts meanwhile shows the banner again before it runs.
+    {
+        auto& shown = banner_shown(app);
+        std::lock_guard lock(shown.mutex);
+        shown.requester.reset();
+        ++shown.hides;
+    }
     if (auto window = app.window(INDICATOR_LABEL)) (void)window->hide();
 }
 

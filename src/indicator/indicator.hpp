@@ -15,6 +15,10 @@ namespace lumenfold::indicator {
 // ("[indicator] could not create the banner: ...") and the next call tries again.
 void show_indicator(shell::App& app, const std::string& requester);
 
+// Whether the banner is up for `requester`: the last show_indicator handed over this very
+// requester, no hide_indicator came after it and the window still exists.
+bool indicator_up_for(shell::App& app, const std::string& requester);
+
 // Hides the banner when it exists; the window stays for the next action.
 void hide_indicator(shell::App& app);
 

@@ -3,6 +3,7 @@
 #include "platform/linux/gtk/gobject_ptr.hpp"
 #include "platform/linux/gtk/gtk_tray.hpp"
 #include "platform/linux/gtk/gtk_window.hpp"
+#include "platform/linux/gtk/held_replies.hpp"
 #include "platform/linux/gtk/main_thread.hpp"
 #include "platform/linux/gtk/own_origin.hpp"
 #include "platform/linux/gtk/pixbuf.hpp"
@@ -76,6 +77,7 @@ public:
         post_to_main([on_ready = std::move(on_ready)] {
             if (on_ready) on_ready();
         });
+        warm_page_replies();
         g_main_loop_run(m_loop);
         mark_main_loop_ended();
         m_quit_requested.store(false);

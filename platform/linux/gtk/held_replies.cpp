@@ -27,11 +27,24 @@ void HeldReplies::settle(std::uint64_t id, const Result<shell::Answer>& answer) 
     const std::string& text = answer ? answer->json_text() : error_text;
     auto reply = adopt(jsc_value_new_object(held.context, nullptr, nullptr));
     auto ok = adopt(jsc_value_new_boolean(held.context, answer.has_value()));
-    auto json = adopt(jsc_value_new_string(held.context, text.c_str()));
+    // The text is read where it lies: jsc_value_new_string would measure it and widen it to UTF-16
+    // first, which costs milliseconds for a screenshot's hundreds of kB.
+    GBytesPtr bytes(g_bytes_new_static(text.data(), text.size()));
+    auto json = adopt(jsc_value_new_string_from_bytes(held.context, bytes.get()));
     jsc_value_object_set_property(reply.get(), "ok", ok.get());
     jsc_value_object_set_property(reply.get(), "json", json.get());
     webkit_script_message_reply_return_value(held.reply, reply.get());
     release(held);
+}
+
+void warm_page_replies() {
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer) -> gboolean {
+            g_object_unref(jsc_context_new());
+            return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
 }
 
 void HeldReplies::drop_all() {

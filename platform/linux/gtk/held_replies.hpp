@@ -45,4 +45,9 @@ private:
     std::uint64_t m_next = 1;
 };
 
+// Readies, at low priority on the main loop, the script engine in which WebKit reads page calls
+// and their replies are made: its first use in the process costs tens of milliseconds, which
+// the first page call would otherwise wait for.
+void warm_page_replies();
+
 } // namespace lumenfold::gtk

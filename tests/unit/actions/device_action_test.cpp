@@ -3,7 +3,11 @@
 #include "src/indicator/banner_window.hpp"
 #include "tests/unit/actions/app_fixture.hpp"
 
+#include "src/indicator/indicator.hpp"
+
+#include <chrono>
 #include <future>
+#include <thread>
 
 namespace lumenfold::device {
 namespace {
@@ -54,6 +58,35 @@ TEST_F(DeviceAction, LogsStampsShowsRunsAndAnswers) {
     EXPECT_FALSE(banner->focused());
     ASSERT_FALSE(banner->evals().empty());
     EXPECT_EQ(banner->evals().back(), indicator::requester_script("Ann"));
+}
+
+TEST_F(DeviceAction, EveryActionFindsTheBannerUpForItsRequester) {
+    set_control(true);
+    ASSERT_TRUE(call("key", Json{{"keys", "a"}}, "Ann"));
+    auto banner = backend.fake_window("indicator");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->visible());
+    EXPECT_EQ(banner->show_count(), 1u);
+
+    // Already up for Ann: shown again all the same, while the action runs.
+    ASSERT_TRUE(call("key", Json{{"keys", "b"}}, "Ann"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (banner->show_count() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(banner->show_count(), 2u);
+    EXPECT_EQ(banner->evals().back(), indicator::requester_script("Ann"));
+
+    // Hidden (the watchdog, control switched off and on): up again before the action answers.
+    indicator::hide_indicator(*app);
+    ASSERT_TRUE(call("key", Json{{"keys", "c"}}, "Ann"));
+    EXPECT_TRUE(banner->visible());
+    EXPECT_EQ(banner->show_count(), 3u);
+
+    // Another requester: handed over before the action answers.
+    ASSERT_TRUE(call("key", Json{{"keys", "d"}}, "Bob"));
+    EXPECT_EQ(banner->evals().back(), indicator::requester_script("Bob"));
+    EXPECT_EQ(banner->show_count(), 4u);
+    EXPECT_EQ(input.log.opened, 4);
 }
 
 TEST_F(DeviceAction, DispatcherFailuresPassUnchangedAndAreLoggedFirst) {

@@ -39,6 +39,34 @@ TEST_F(Banner, BuiltHiddenPlacedOnceThenShownWithoutFocus) {
     EXPECT_EQ(banner->evals().back(), requester_script(""));
 }
 
+TEST_F(Banner, UpForTheRequesterLastShownUntilHiddenOrGone) {
+    EXPECT_FALSE(indicator_up_for(*app, ""));
+    show_indicator(*app, "Ann");
+    EXPECT_TRUE(indicator_up_for(*app, "Ann"));
+    EXPECT_FALSE(indicator_up_for(*app, "Bob"));
+    show_indicator(*app, "Bob");
+    EXPECT_FALSE(indicator_up_for(*app, "Ann"));
+    EXPECT_TRUE(indicator_up_for(*app, "Bob"));
+
+    hide_indicator(*app);
+    EXPECT_FALSE(indicator_up_for(*app, "Bob"));
+
+    // A show that fails leaves the banner counted as not up.
+    auto banner = backend.fake_window("indicator");
+    banner->set_failure("gone wrong");
+    show_indicator(*app, "Bob");
+    EXPECT_FALSE(indicator_up_for(*app, "Bob"));
+    banner->set_failure(std::nullopt);
+
+    show_indicator(*app, "Bob");
+    EXPECT_TRUE(indicator_up_for(*app, "Bob"));
+    banner->user_close();
+    EXPECT_FALSE(indicator_up_for(*app, "Bob"));
+    show_indicator(*app, "Bob");
+    EXPECT_NE(backend.fake_window("indicator"), banner);
+    EXPECT_TRUE(indicator_up_for(*app, "Bob"));
+}
+
 TEST_F(Banner, HidingWithoutABannerDoesNothing) {
     hide_indicator(*app);
     EXPECT_EQ(backend.fake_window("indicator"), nullptr);
