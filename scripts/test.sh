@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
 # Builds and runs every test: unit (fake backend), integration (real backends under Xvfb) and
 # end-to-end (the built application). Each test starts its own X server; all share one D-Bus session.
+# `./scripts/test.sh asan` builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs the
+# unit and integration tests and the end-to-end tests labelled "e2e-asan".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
-./scripts/build.sh "$preset"
 case "$preset" in
   default) builddir=build ;;
   *) builddir="build-$preset" ;;
 esac
 labels=()
 if [ "$preset" = asan ]; then
-  # Leaks that system libraries keep on purpose are suppressed; ours are not. The end-to-end tests
-  # run the built program and stay with the plain build.
+  # Leaks that system libraries keep on purpose are suppressed; ours are not.
   export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  labels=(-L 'unit|integration')
+  labels=(-L 'unit|integration|e2e-asan')
+  # Only what those tests run is built: no benchmarks, and of the end-to-end test programs only
+  # the one whose tests carry the "e2e-asan" label.
+  cmake --preset asan >/dev/null
+  targets=$(ninja -C "$builddir" -t targets | sed -n 's/^\([A-Za-z0-9_]*\): phony$/\1/p' |
+            grep -Ev '^(all|test|edit_cache|rebuild_cache|install|bench_.*|test_e2e_.*)$' || true)
+  ./scripts/build.sh asan $targets test_e2e_quit
+else
+  ./scripts/build.sh "$preset"
 fi
 # A test that fails is run once more before it counts as failed: a few integration tests that
 # drive real X clients and a notification service are sensitive to a fully loaded machine.
