@@ -3,9 +3,9 @@
 #include "platform/linux/gtk/gtk_backend.hpp"
 #include "platform/linux/gtk/gtk_clipboard.hpp"
 #include "platform/linux/os/linux_processes.hpp"
-#include "platform/linux/os/linux_process.hpp"
 #include "platform/linux/notify/libnotify_toasts.hpp"
 #include "platform/linux/os/linux_system.hpp"
+#include "platform/linux/os/linux_tcp_probe.hpp"
 #include "platform/linux/x11/xrandr_screens.hpp"
 #include "platform/linux/x11/xtest_input.hpp"
 #include "src/lib/app.hpp"
@@ -24,7 +24,6 @@ int main(int argc, char** argv) {
     linux_os::LinuxRandom random;
     linux_os::LinuxClock clock;
     linux_os::LinuxProcesses processes;
-    linux_os::LinuxProcessSpawner spawner;
     linux_os::LinuxTcpProbe tcp;
     auto input = x11::make_xtest_input();
     auto screens = x11::make_x11_screens();
@@ -35,7 +34,6 @@ int main(int argc, char** argv) {
     platform.backend = backend->get();
     platform.os = {&environment, &folders, &random, &clock, input.get(), screens.get(), clipboard.get()};
     platform.os.processes = &processes;
-    platform.os.spawner = &spawner;
     platform.os.tcp = &tcp;
     platform.os.toasts = &toasts;
     lib::app_entry(platform);

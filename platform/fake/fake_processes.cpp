@@ -7,6 +7,8 @@ namespace lumenfold::fake {
 
 namespace {
 
+constexpr std::int32_t KILLED = 128 + 9; // as a shell reports SIGKILL
+
 class FakePipe final : public os::OutputPipe {
 public:
     explicit FakePipe(std::string bytes) : m_bytes(std::move(bytes)) {}
@@ -34,13 +36,9 @@ private:
 
 } // namespace
 
-class FakeShell final : public os::ShellProcess {
+class FakeChild final : public os::ChildProcess {
 public:
-    FakeShell(FakeProcesses& owner, ShellScript script)
-        : m_owner(owner), m_script(std::move(script)), m_out(m_script.out), m_err(m_script.err) {}
-
-    os::OutputPipe& stdout_pipe() override { return m_out; }
-    os::OutputPipe& stderr_pipe() override { return m_err; }
+    FakeChild(FakeProcesses& owner, ChildScript script) : m_owner(owner), m_script(std::move(script)) {}
 
     Result<std::optional<std::int32_t>> wait_for(std::chrono::milliseconds timeout) override {
         std::function<void(std::chrono::milliseconds)> observer;
@@ -56,27 +54,33 @@ public:
         return std::optional<std::int32_t>{};
     }
 
-    void terminate() override {
+    Result<std::int32_t> wait() override {
+        if (m_script.wait_failure) return fail(*m_script.wait_failure);
+        return m_script.exit_code.value_or(KILLED);
+    }
+
+    void kill() override {
         std::lock_guard lock(m_owner.m_mutex);
-        ++m_owner.m_terminations;
+        ++m_owner.m_kills;
     }
 
 private:
     FakeProcesses& m_owner;
-    ShellScript m_script;
-    FakePipe m_out, m_err;
+    ChildScript m_script;
     std::size_t m_waits = 0;
 };
 
-Result<std::unique_ptr<os::ShellProcess>> FakeProcesses::start_shell(std::string_view command,
-                                                                     const std::optional<std::filesystem::path>& cwd) {
+Result<os::StartedProcess> FakeProcesses::spawn(const os::Command& command) {
     std::lock_guard lock(m_mutex);
-    m_starts.push_back({std::string(command), cwd});
+    m_starts.push_back(command);
     if (m_start_failure) return fail(*m_start_failure);
-    return std::make_unique<FakeShell>(*this, m_script);
+    os::StartedProcess started{std::make_unique<FakeChild>(*this, m_script), std::make_unique<FakePipe>(m_script.out),
+                               nullptr};
+    if (command.pipe_stderr) started.err = std::make_unique<FakePipe>(m_script.err);
+    return started;
 }
 
-void FakeProcesses::set_script(ShellScript script) {
+void FakeProcesses::set_script(ChildScript script) {
     std::lock_guard lock(m_mutex);
     m_script = std::move(script);
 }
@@ -91,7 +95,7 @@ void FakeProcesses::on_wait(std::function<void(std::chrono::milliseconds)> obser
     m_on_wait = std::move(observer);
 }
 
-std::vector<ShellStart> FakeProcesses::starts() const {
+std::vector<os::Command> FakeProcesses::starts() const {
     std::lock_guard lock(m_mutex);
     return m_starts;
 }
@@ -101,9 +105,9 @@ std::vector<std::chrono::milliseconds> FakeProcesses::waits() const {
     return m_waits;
 }
 
-std::size_t FakeProcesses::terminations() const {
+std::size_t FakeProcesses::kills() const {
     std::lock_guard lock(m_mutex);
-    return m_terminations;
+    return m_kills;
 }
 
 } // namespace lumenfold::fake

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/os/child_process.hpp"
 #include "platform/os/clipboard.hpp"
 #include "platform/os/input.hpp"
 #include "platform/os/process.hpp"
@@ -22,7 +21,6 @@ struct Os {
     ScreenSystem* screens = nullptr;
     Clipboard* clipboard = nullptr;
     ProcessSystem* processes = nullptr;
-    ProcessSpawner* spawner = nullptr;
     TcpProbe* tcp = nullptr;
     Toasts* toasts = nullptr;
 };

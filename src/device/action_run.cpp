@@ -35,7 +35,7 @@ std::string read_pipe(os::OutputPipe& pipe) {
 // The two output readers of one run; the poller waits for both to end, for a bounded time.
 class Readers {
 public:
-    explicit Readers(os::ShellProcess& child) : m_child(child) {}
+    Readers(os::OutputPipe& out, os::OutputPipe& err) : m_out_pipe(out), m_err_pipe(err) {}
     Readers(const Readers&) = delete;
     Readers& operator=(const Readers&) = delete;
 
@@ -47,8 +47,8 @@ public:
     // Starts the standard-output reader, then the standard-error one. Throws when a thread cannot
     // be started, after ending what did start.
     void start() {
-        m_out_thread = std::thread([this] { read_into(m_child.stdout_pipe(), m_out); });
-        m_err_thread = std::thread([this] { read_into(m_child.stderr_pipe(), m_err); });
+        m_out_thread = std::thread([this] { read_into(m_out_pipe, m_out); });
+        m_err_thread = std::thread([this] { read_into(m_err_pipe, m_err); });
     }
 
     // Waits at most `bound` for both pipes to end; then stops the reading wherever it is.
@@ -61,8 +61,8 @@ public:
     }
 
     void stop() {
-        m_child.stdout_pipe().stop();
-        m_child.stderr_pipe().stop();
+        m_out_pipe.stop();
+        m_err_pipe.stop();
     }
 
     const std::string& out() const { return m_out; }
@@ -86,7 +86,8 @@ private:
         if (m_err_thread.joinable()) m_err_thread.join();
     }
 
-    os::ShellProcess& m_child;
+    os::OutputPipe& m_out_pipe;
+    os::OutputPipe& m_err_pipe;
     std::mutex m_mutex;
     std::condition_variable m_ended;
     int m_running = 2;
@@ -94,17 +95,23 @@ private:
     std::thread m_out_thread, m_err_thread;
 };
 
-// Polls until the shell ends or the limit passes, then kills its process group. None for a
+// Kills the shell's process group and collects the shell.
+void end_shell(os::ChildProcess& shell) {
+    shell.kill();
+    (void)shell.wait();
+}
+
+// Polls until the shell ends or the limit passes, then ends its process group. None for a
 // command stopped at the limit.
-Result<std::optional<std::int32_t>> wait_for_shell(os::ShellProcess& child, os::Clock& clock,
+Result<std::optional<std::int32_t>> wait_for_shell(os::ChildProcess& shell, os::Clock& clock,
                                                    std::chrono::steady_clock::time_point since,
                                                    const RunLimits& limits) {
     for (;;) {
-        auto ended = child.wait_for(limits.poll);
+        auto ended = shell.wait_for(limits.poll);
         if (!ended) return fail(std::move(ended.error()));
         if (*ended) return *ended;
         if (clock.monotonic_now() - since > limits.limit) {
-            child.terminate();
+            end_shell(shell);
             return std::optional<std::int32_t>{};
         }
     }
@@ -119,22 +126,22 @@ Result<Json> run_command(os::ProcessSystem* processes, os::Clock& clock, const J
     if (auto folder = text_argument(args, "cwd"); folder && !folder->empty()) cwd = std::move(*folder);
 
     if (processes == nullptr) return fail(std::string(START_FAILED) + "this computer has no shell to run it");
-    auto started = processes->start_shell(*command, cwd);
+    auto started = processes->spawn(os::shell_command(*command, std::move(cwd)));
     if (!started) return fail(START_FAILED + started.error());
-    os::ShellProcess& child = **started;
+    os::ChildProcess& shell = *started->process;
 
-    Readers readers(child);
+    Readers readers(*started->out, *started->err);
     try {
         readers.start();
     } catch (...) {
         // The command must not go on running unseen by anyone.
         readers.stop();
-        child.terminate();
+        end_shell(shell);
         throw;
     }
     const auto since = clock.monotonic_now();
 
-    auto exit_code = wait_for_shell(child, clock, since, limits);
+    auto exit_code = wait_for_shell(shell, clock, since, limits);
     if (!exit_code) return fail(std::move(exit_code.error()));
     readers.wait_for_ends(limits.drain);
 

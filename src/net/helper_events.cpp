@@ -44,7 +44,7 @@ std::optional<std::string> LineReader::next() {
     return line;
 }
 
-void read_helper_events(std::unique_ptr<os::InputStream> output, shell::App& app) {
+void read_helper_events(std::unique_ptr<os::OutputPipe> output, shell::App& app) {
     {
         LineReader lines(*output);
         while (auto line = lines.next()) {

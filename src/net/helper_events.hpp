@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/os/child_process.hpp"
+#include "platform/os/process.hpp"
 #include "platform/shell/app.hpp"
 #include "src/net/helper_event.hpp"
 #include "src/net/network.hpp"
@@ -16,12 +16,12 @@ namespace lumenfold::net {
 // return before it; the last line may lack its line feed. Lines have no length limit.
 class LineReader {
 public:
-    explicit LineReader(os::InputStream& input) : m_input(input) {}
+    explicit LineReader(os::OutputPipe& input) : m_input(input) {}
     // The next line; none at the end of the stream or on a read error.
     std::optional<std::string> next();
 
 private:
-    os::InputStream& m_input;
+    os::OutputPipe& m_input;
     std::string m_buffer = std::string(8192, '\0');
     std::size_t m_begin = 0, m_end = 0;
     bool m_done = false;
@@ -30,6 +30,6 @@ private:
 // The body of a helper's reader thread: turns its output into status changes until it ends
 // (or a line is not UTF-8), then publishes "Stopped" and, unless the user quit, starts the next
 // helper after the network's restart delay.
-void read_helper_events(std::unique_ptr<os::InputStream> output, shell::App& app);
+void read_helper_events(std::unique_ptr<os::OutputPipe> output, shell::App& app);
 
 } // namespace lumenfold::net

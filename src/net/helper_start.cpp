@@ -57,7 +57,7 @@ void start_network_helper(shell::App& app) {
         auto path = *dir / HELPER_FILE_NAME;
         if (std::filesystem::status(path, ec).type() != std::filesystem::file_type::not_found && !ec) helper = path;
     }
-    if (!helper || os.spawner == nullptr) {
+    if (!helper || os.processes == nullptr) {
         update_and_publish(app, [](NetworkStatus& s) { s.state = "Off"; });
         app.log(shell::Level::Info, LOG_TARGET, "[net] no network helper in this build");
         return;
@@ -78,8 +78,10 @@ void start_network_helper(shell::App& app) {
     }
 
     // 4.-6. Start it.
+    os::Command command{.program = *helper, .argv = {helper->string()}};
     const auto args = helper_arguments(node_name_from(computer_name(*os.env)), *data / "net");
-    auto started = os.spawner->spawn_with_output(*helper, args);
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    auto started = os.processes->spawn(command);
     if (!started) {
         update_and_publish(app, [&](NetworkStatus& s) {
             s.state = "Stopped";
@@ -93,7 +95,7 @@ void start_network_helper(shell::App& app) {
         s.state = "Starting";
         s.error.reset();
     });
-    auto output = std::move(started->output);
+    auto output = std::move(started->out);
     {
         auto& network = network_of(app);
         std::lock_guard lock(network.child_mutex);
@@ -117,7 +119,7 @@ void stop_started_helper(shell::App& app) {
         child = std::move(network->child);
     }
     if (!child) return;
-    (void)child->terminate();
+    child->kill();
     (void)child->wait();
 }
 

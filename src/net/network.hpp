@@ -3,7 +3,7 @@
 // The network-helper state: what the pages are told about the helper, and the process of the
 // helper that this run started last, each behind its own lock.
 
-#include "platform/os/child_process.hpp"
+#include "platform/os/process.hpp"
 
 #include <chrono>
 #include <memory>

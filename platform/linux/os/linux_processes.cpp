@@ -22,8 +22,6 @@ namespace lumenfold::linux_os {
 
 namespace {
 
-constexpr const char* SHELL = "/bin/sh";
-
 // A file descriptor owned by one object, closed with it.
 class Fd {
 public:
@@ -76,28 +74,34 @@ private:
     Fd m_stop;
 };
 
-// What the shell itself would report for a child that ended with `status`.
+Result<std::unique_ptr<os::OutputPipe>> reader_of(Fd read_end) {
+    Fd stop(::eventfd(0, EFD_CLOEXEC));
+    if (!stop) return fail(os_error_text(errno));
+    return std::make_unique<PipeReader>(std::move(read_end), std::move(stop));
+}
+
+// What a shell would report for a child that ended with `status`.
 std::int32_t exit_code_of(int status) {
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
 }
 
-class LinuxShell final : public os::ShellProcess {
+// Until the child is collected its process number, and its group's, stay ours: a kill can never
+// reach another process.
+class LinuxChild final : public os::ChildProcess {
 public:
-    LinuxShell(pid_t pid, Fd pidfd, std::unique_ptr<PipeReader> out, std::unique_ptr<PipeReader> err)
-        : m_pid(pid), m_pidfd(std::move(pidfd)), m_out(std::move(out)), m_err(std::move(err)) {}
-
-    ~LinuxShell() override {
-        // A shell that has ended but was not asked about is collected here; one that still runs is
-        // left alone (its owner gave up on it) and becomes the system's to collect.
+    LinuxChild(pid_t pid, bool own_group) : m_pid(pid), m_own_group(own_group) {}
+    ~LinuxChild() override {
         if (!m_code) (void)reap(WNOHANG);
     }
-
-    os::OutputPipe& stdout_pipe() override { return *m_out; }
-    os::OutputPipe& stderr_pipe() override { return *m_err; }
+    LinuxChild(const LinuxChild&) = delete;
+    LinuxChild& operator=(const LinuxChild&) = delete;
 
     Result<std::optional<std::int32_t>> wait_for(std::chrono::milliseconds timeout) override {
         if (m_code) return m_code;
+        // Opened at the first timed wait, so a child that is only ever waited for to its end
+        // holds no descriptor. Without pidfds (kernels before 5.3) the wait sleeps between checks.
+        if (!m_pidfd) m_pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0)));
         if (m_pidfd) {
             pollfd fd{m_pidfd.get(), POLLIN, 0};
             if (::poll(&fd, 1, static_cast<int>(timeout.count())) < 0 && errno != EINTR)
@@ -108,11 +112,15 @@ public:
         return reap(WNOHANG);
     }
 
-    void terminate() override {
-        if (m_code) return;
-        // The shell has not been collected, so its process-group number cannot have been reused.
-        (void)::kill(-m_pid, SIGKILL);
-        (void)reap(0);
+    Result<std::int32_t> wait() override {
+        if (m_code) return *m_code;
+        auto code = reap(0);
+        if (!code) return fail(std::move(code.error()));
+        return **code;
+    }
+
+    void kill() override {
+        if (!m_code) (void)::kill(m_own_group ? -m_pid : m_pid, SIGKILL);
     }
 
 private:
@@ -130,23 +138,20 @@ private:
     }
 
     pid_t m_pid;
+    bool m_own_group;
     Fd m_pidfd;
-    std::unique_ptr<PipeReader> m_out, m_err;
     std::optional<std::int32_t> m_code;
 };
 
-// One pipe whose ends do not pass into other programs by themselves, and the stop counter of its
-// reader.
-struct OutputChannel {
-    Fd read_end, write_end, stop;
+// Both ends of a pipe whose descriptors do not pass into other programs by themselves.
+struct Pipe {
+    Fd read_end, write_end;
 };
 
-Result<OutputChannel> make_channel() {
+Result<Pipe> make_pipe() {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return fail(os_error_text(errno));
-    OutputChannel channel{Fd(ends[0]), Fd(ends[1]), Fd(::eventfd(0, EFD_CLOEXEC))};
-    if (!channel.stop) return fail(os_error_text(errno));
-    return channel;
+    return Pipe{Fd(ends[0]), Fd(ends[1])};
 }
 
 // posix_spawn's attributes and file actions, released together.
@@ -165,52 +170,69 @@ struct SpawnPlan {
     SpawnPlan& operator=(const SpawnPlan&) = delete;
 };
 
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 } // namespace
 
-Result<std::unique_ptr<os::ShellProcess>> LinuxProcesses::start_shell(std::string_view command,
-                                                                      const std::optional<std::filesystem::path>& cwd) {
-    const std::string text(command);
-    if (text.find('\0') != std::string::npos || (cwd && cwd->native().find('\0') != std::string::npos))
-        return fail("nul byte found in provided data");
+Result<os::StartedProcess> LinuxProcesses::spawn(const os::Command& command) {
+    const std::string program = command.program.string();
+    bool nul = has_nul(program) || (command.cwd && has_nul(command.cwd->native()));
+    for (const auto& arg : command.argv) nul = nul || has_nul(arg);
+    if (nul) return fail("nul byte found in provided data");
 
-    auto out = make_channel();
+    auto out = make_pipe();
     if (!out) return fail(std::move(out.error()));
-    auto err = make_channel();
-    if (!err) return fail(std::move(err.error()));
+    Pipe err;
+    if (command.pipe_stderr) {
+        auto made = make_pipe();
+        if (!made) return fail(std::move(made.error()));
+        err = std::move(*made);
+    }
 
     SpawnPlan plan;
-    // The shell starts a process group of its own, so that the time limit reaches everything it
-    // started, and with the signals at their defaults: the program's own dispositions and mask
-    // (a GUI program may ignore SIGPIPE) are no business of the command's.
+    // The signals start at their defaults with nothing blocked: this program's dispositions and
+    // mask (a GUI program may ignore SIGPIPE) are no business of the child's.
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
-    int rc = posix_spawnattr_setflags(&plan.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (command.own_group) flags |= POSIX_SPAWN_SETPGROUP;
+    int rc = posix_spawnattr_setflags(&plan.attr, flags);
     if (rc == 0) rc = posix_spawnattr_setpgroup(&plan.attr, 0);
     if (rc == 0) rc = posix_spawnattr_setsigmask(&plan.attr, &none);
     if (rc == 0) rc = posix_spawnattr_setsigdefault(&plan.attr, &all);
-    // The pipes' own descriptors close on exec; only their copies as 1 and 2 stay open.
-    if (rc == 0 && cwd) rc = posix_spawn_file_actions_addchdir_np(&plan.actions, cwd->c_str());
+    if (rc == 0 && command.cwd) rc = posix_spawn_file_actions_addchdir_np(&plan.actions, command.cwd->c_str());
     if (rc == 0) rc = posix_spawn_file_actions_addopen(&plan.actions, 0, "/dev/null", O_RDONLY, 0);
     if (rc == 0) rc = posix_spawn_file_actions_adddup2(&plan.actions, out->write_end.get(), 1);
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&plan.actions, err->write_end.get(), 2);
+    if (rc == 0)
+        rc = err.write_end ? posix_spawn_file_actions_adddup2(&plan.actions, err.write_end.get(), 2)
+                           : posix_spawn_file_actions_addopen(&plan.actions, 2, "/dev/null", O_WRONLY, 0);
+    // Not even a descriptor that this program opened without close-on-exec reaches the child.
+    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&plan.actions, 3);
     if (rc != 0) return fail(os_error_text(rc));
 
-    char arg0[] = "sh";
-    char arg1[] = "-c";
-    char* argv[] = {arg0, arg1, const_cast<char*>(text.c_str()), nullptr};
+    std::vector<char*> argv;
+    for (const auto& arg : command.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    rc = posix_spawn(&pid, SHELL, &plan.actions, &plan.attr, argv, environ);
+    rc = posix_spawn(&pid, program.c_str(), &plan.actions, &plan.attr, argv.data(), environ);
     if (rc != 0) return fail(os_error_text(rc));
 
-    // Only the shell holds the writing ends now, so the pipes end when it and its children do.
+    // Only the child holds the writing ends now, so the pipes end when it and what it started do.
     out->write_end.reset();
-    err->write_end.reset();
-    // Without pidfds (kernels before 5.3) the wait falls back to sleeping between checks.
-    Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    return std::make_unique<LinuxShell>(pid, std::move(pidfd),
-                                        std::make_unique<PipeReader>(std::move(out->read_end), std::move(out->stop)),
-                                        std::make_unique<PipeReader>(std::move(err->read_end), std::move(err->stop)));
+    err.write_end.reset();
+    auto child = std::make_unique<LinuxChild>(pid, command.own_group);
+    // The stop counters are made once the writing ends are gone, so at no moment does a start
+    // hold more than its pipes' ends.
+    auto out_reader = reader_of(std::move(out->read_end));
+    auto err_reader = command.pipe_stderr ? reader_of(std::move(err.read_end))
+                                          : Result<std::unique_ptr<os::OutputPipe>>(nullptr);
+    if (!out_reader || !err_reader) {
+        child->kill();
+        (void)child->wait();
+        return fail(!out_reader ? out_reader.error() : err_reader.error());
+    }
+    return os::StartedProcess{std::move(child), std::move(*out_reader), std::move(*err_reader)};
 }
 
 } // namespace lumenfold::linux_os

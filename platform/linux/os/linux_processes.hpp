@@ -1,7 +1,7 @@
 #pragma once
 
-// The shell of the run action on Linux: `/bin/sh -c`, started with posix_spawn in a process group
-// of its own, waited for through a pidfd.
+// Child processes on Linux: posix_spawn with the child's descriptors, group and signals set up
+// in the spawn itself, so nothing of this program reaches the child even for an instant.
 
 #include "platform/os/process.hpp"
 
@@ -9,8 +9,7 @@ namespace lumenfold::linux_os {
 
 class LinuxProcesses final : public os::ProcessSystem {
 public:
-    Result<std::unique_ptr<os::ShellProcess>> start_shell(std::string_view command,
-                                                          const std::optional<std::filesystem::path>& cwd) override;
+    Result<os::StartedProcess> spawn(const os::Command& command) override;
 };
 
 } // namespace lumenfold::linux_os

@@ -1,4 +1,4 @@
-#include "platform/linux/os/linux_process.hpp"
+#include "platform/linux/os/linux_tcp_probe.hpp"
 
 #include "platform/linux/os/linux_system.hpp"
 

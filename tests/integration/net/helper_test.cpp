@@ -1,12 +1,13 @@
 // The network helper on real processes and sockets: the test helper of tests/fixtures started
-// through the real spawner, probed through the real TCP probe, read by the real reader thread.
+// through the real process facility, probed through the real TCP probe, read by the real reader thread.
 
 #include "platform/fake/fake_backend.hpp"
 #include "platform/fake/fake_input.hpp"
 #include "platform/fake/fake_os.hpp"
 #include "platform/fake/fake_screens.hpp"
-#include "platform/linux/os/linux_process.hpp"
+#include "platform/linux/os/linux_processes.hpp"
 #include "platform/linux/os/linux_system.hpp"
+#include "platform/linux/os/linux_tcp_probe.hpp"
 #include "platform/shell/json_text.hpp"
 #include "src/lib/app.hpp"
 #include "src/lib/quitting.hpp"
@@ -100,7 +101,7 @@ protected:
         env.set_program_dir(dir);
         env.set_var("COMPUTERNAME", "Test PC");
         os::Os facilities{&env, &folders, &random, &clock, &input, &screens};
-        facilities.spawner = &spawner;
+        facilities.processes = &processes;
         facilities.tcp = &tcp;
         auto built = lib::make_builder([](shell::App&) -> Status { return {}; })
                          .build(backend, facilities, shell::build_app_context(shell::embedded_assets()).value());
@@ -173,7 +174,7 @@ protected:
     linux_os::LinuxClock clock;
     fake::FakeInputSystem input;
     fake::FakeScreenSystem screens;
-    linux_os::LinuxProcessSpawner spawner;
+    linux_os::LinuxProcesses processes;
     linux_os::LinuxTcpProbe tcp;
     fs::path dir;
     std::mutex mutex;

@@ -30,9 +30,9 @@ void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
 
 std::string as(std::size_t n, char c = 'a') { return std::string(n, c); }
 
-fake::ShellScript script(std::string out, std::string err, std::optional<std::int32_t> exit_code,
+fake::ChildScript script(std::string out, std::string err, std::optional<std::int32_t> exit_code,
                          std::size_t waits_before_end = 0) {
-    fake::ShellScript s;
+    fake::ChildScript s;
     s.out = std::move(out);
     s.err = std::move(err);
     s.exit_code = exit_code;
@@ -110,10 +110,10 @@ TEST_F(RunAction, ReadsItsArgumentsLeniently) {
     const auto starts = processes.starts();
     ASSERT_EQ(starts.size(), 5u);
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(starts[i].command, "");
+        EXPECT_EQ(starts[i].argv, (std::vector<std::string>{"sh", "-c", ""}));
         EXPECT_EQ(starts[i].cwd, std::nullopt) << i;
     }
-    EXPECT_EQ(starts[4].command, "pwd");
+    EXPECT_EQ(starts[4].argv, (std::vector<std::string>{"sh", "-c", "pwd"}));
     EXPECT_EQ(starts[4].cwd, std::filesystem::path("/tmp/a b"));
 }
 
@@ -131,7 +131,7 @@ TEST_F(RunAction, ItsLimitRunsOnTheApplicationClockAndStopsOnlyWhenPassed) {
     EXPECT_EQ(answer->dump(), R"({"exit_code":null,"stderr":"","stdout":"partial","timed_out":true})");
     // 2,400 waits of 50 ms reach exactly 120 s, which is not yet past the limit.
     EXPECT_EQ(processes.waits(), std::vector<std::chrono::milliseconds>(2'401, 50ms));
-    EXPECT_EQ(processes.terminations(), 1u);
+    EXPECT_EQ(processes.kills(), 1u);
 }
 
 TEST_F(RunAction, AShellEndingJustBeforeTheLimitIsNotStopped) {
@@ -141,7 +141,7 @@ TEST_F(RunAction, AShellEndingJustBeforeTheLimitIsNotStopped) {
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ((*answer)["exit_code"], 0);
     EXPECT_EQ((*answer)["timed_out"], false);
-    EXPECT_EQ(processes.terminations(), 0u);
+    EXPECT_EQ(processes.kills(), 0u);
 }
 
 TEST_F(RunAction, AFailedWaitIsAnsweredWithItsTextAlone) {
@@ -149,7 +149,7 @@ TEST_F(RunAction, AFailedWaitIsAnsweredWithItsTextAlone) {
     failing.wait_failure = "No child processes (os error 10)";
     processes.set_script(failing);
     EXPECT_EQ(run(Json{{"command", "true"}}).error(), "No child processes (os error 10)");
-    EXPECT_EQ(processes.terminations(), 0u);
+    EXPECT_EQ(processes.kills(), 0u);
 }
 
 TEST_F(RunAction, WithoutAProcessFacilityNothingStarts) {

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Hands out the given chunks, then the end (or an error).
-class Chunks final : public os::InputStream {
+class Chunks final : public os::OutputPipe {
 public:
     Chunks(std::deque<std::string> chunks, bool fail_at_end = false) : m_chunks(std::move(chunks)), m_fail(fail_at_end) {}
     Result<std::size_t> read(std::span<char> out) override {
@@ -99,13 +99,14 @@ public:
         if (front.empty()) m_chunks.pop_front();
         return n;
     }
+    void stop() override {}
 
 private:
     std::deque<std::string> m_chunks;
     bool m_fail;
 };
 
-std::vector<std::string> all_lines(os::InputStream& input) {
+std::vector<std::string> all_lines(os::OutputPipe& input) {
     LineReader reader(input);
     std::vector<std::string> out;
     while (auto line = reader.next()) out.push_back(*line);
