@@ -1,7 +1,8 @@
 #pragma once
 
-// The application context: identity, configuration, package information, default window icon,
-// built-in pages, page API scripts and the permission registry. Built once, before the shell.
+// The application context: what the program hands the shell about itself (identity, package
+// information, default window icon, built-in pages, page API scripts and the permission
+// registry). The program builds it once, before the shell.
 
 #include "platform/result.hpp"
 #include "platform/shell/acl/authority.hpp"
@@ -33,22 +34,14 @@ struct SemVer {
 };
 
 struct AppConfig {
-    std::string product_name;   // "Lumenfold"
-    std::string version;        // "0.1.0"
-    std::string identifier;     // "com.corvantis.lumenfold"
-    std::string frontend_dist;  // "../ui"
-    bool with_global_api = true;
-    bool freeze_prototype = false;
-    std::optional<std::string> csp; // none
-    std::vector<std::string> capabilities; // "picker", "indicator"
+    std::string product_name; // "Lumenfold"
+    std::string version;      // "0.1.0"
+    std::string identifier;   // "com.corvantis.lumenfold"
 };
 
 struct PackageInfo {
     std::string name;
     SemVer version;
-    std::string authors;
-    std::string description;
-    std::string crate_name;
 };
 
 // One built-in page as stored in the program: Brotli-compressed bytes.
@@ -59,11 +52,7 @@ struct AssetEntry {
 
 struct EmbeddedAssetTable {
     std::span<const AssetEntry> assets;
-    std::vector<std::string> script_hashes;
 };
-
-// The table generated from ui/ at build time.
-const EmbeddedAssetTable& embedded_assets();
 
 struct AppContext {
     AppConfig config;
@@ -76,17 +65,9 @@ struct AppContext {
     std::unique_ptr<acl::Registry> registry;
 };
 
-// Fails when the permission registry cannot be loaded.
-Result<AppContext> build_app_context(const EmbeddedAssetTable& assets);
-
 // Decodes an asset's stored stream.
 Result<std::string> decode_asset(const AssetEntry& entry);
 // The own origin's lookup: path as requested -> the decoded page, or "asset not found: " + path.
 Result<std::string> lookup_asset(const EmbeddedAssetTable& table, std::string_view request_path);
-
-// Turns the pixels of a Windows icon bitmap (blue, green, red, alpha) into RGBA: when no pixel
-// has alpha, the mask gives it (opaque where the mask's first byte is 0).
-std::vector<std::uint8_t> icon_bitmap_to_rgba(std::span<const std::uint8_t> bgra,
-                                              std::span<const std::uint8_t> mask_bgra);
 
 } // namespace lumenfold::shell

@@ -3,6 +3,7 @@
 #include "platform/os/fatal.hpp"
 #include "platform/os/thread.hpp"
 #include "src/lib/quitting.hpp"
+#include "src/lib/context.hpp"
 #include "src/lib/router.hpp"
 #include "src/net/helper_start.hpp"
 #include "src/window/main_window.hpp"
@@ -52,7 +53,7 @@ shell::AppContext build_context(const std::function<Result<shell::AppContext>()>
 
 void run_app(Platform platform) {
     auto builder = make_builder();
-    auto context = build_context([] { return shell::build_app_context(shell::embedded_assets()); });
+    auto context = build_context([] { return build_app_context(); });
     auto app = builder.build(*platform.backend, platform.os, std::move(context));
     if (!app) os::fatal_stop("error while building Lumenfold: " + app.error());
     if (!*app) os::end_process(0); // a running instance took this start over

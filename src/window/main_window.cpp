@@ -1,8 +1,8 @@
 #include "src/window/main_window.hpp"
 
-#include "platform/shell/scripts.hpp"
 #include "src/bridge/bridge.hpp"
 #include "src/window/window_events.hpp"
+#include "ui/assets.hpp"
 
 namespace lumenfold::window {
 
@@ -13,7 +13,7 @@ Result<std::shared_ptr<shell::Window>> build_main_window(shell::App& app, const 
     options.url = host ? *host : std::string(PICKER_URL);
     options.title = "Lumenfold";
     const auto payload = bridge::bridge_payload(bridge::BRIDGE_PLATFORM, app.context().package.version.to_string());
-    options.init_scripts.push_back(bridge::bridge_script(shell::bridge_script(), payload));
+    options.init_scripts.push_back(bridge::bridge_script(ui::bridge_script(), payload));
     options.inner_size = {1180, 820};
     options.min_inner_size = shell::Size{380, 520};
     options.center = true;

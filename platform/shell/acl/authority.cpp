@@ -1,9 +1,6 @@
 #include "platform/shell/acl/authority.hpp"
 
-#include "config/config_files.hpp"
 #include "platform/shell/acl/registry.hpp"
-
-#include <nlohmann/json.hpp>
 
 namespace lumenfold::shell::acl {
 
@@ -29,27 +26,6 @@ void Authority::remove_capability(std::string_view identifier) {
 bool Authority::admits(const CallContext& call) const {
     std::lock_guard lock(m_mutex);
     return admits_call(*m_registry, call);
-}
-
-Result<std::unique_ptr<Registry>> load_builtin_registry() {
-    auto manifests = config::config_file("manifests.json");
-    auto app_commands = config::config_file("app-commands.json");
-    auto listed = config::config_file("capabilities.json");
-    if (!manifests || !app_commands || !listed) return fail("built-in configuration is incomplete");
-
-    RegistrySources sources{.manifests = *manifests, .app_commands = *app_commands, .capabilities = {}};
-    nlohmann::json names = nlohmann::json::parse(*listed, nullptr, false);
-    if (names.is_discarded() || !names.is_object() || !names.contains("capabilities") ||
-        !names["capabilities"].is_array())
-        return fail("capabilities.json does not list the capabilities");
-    for (const nlohmann::json& name : names["capabilities"]) {
-        if (!name.is_string()) return fail("capabilities.json names a capability by a non-text");
-        std::string path = "capabilities/" + name.get<std::string>() + ".json";
-        auto text = config::config_file(path);
-        if (!text) return fail("capability file " + path + " is not built in");
-        sources.capabilities.push_back(*text);
-    }
-    return load_registry(sources);
 }
 
 std::string refusal_text(std::string_view command) {

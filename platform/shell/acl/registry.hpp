@@ -132,8 +132,5 @@ struct RegistrySources {
 Result<std::unique_ptr<Registry>> load_registry(const RegistrySources& sources);
 // Reads one capability file.
 Result<Capability> parse_capability(std::string_view text);
-// The registry of the configuration compiled in from config/: the manifests, and the static
-// capabilities that capabilities.json lists, resolved.
-Result<std::unique_ptr<Registry>> load_builtin_registry();
 
 } // namespace lumenfold::shell::acl

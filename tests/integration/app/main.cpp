@@ -3,6 +3,7 @@
 // main thread, while a driver thread runs the tests (see harness.hpp).
 
 #include "platform/fake/fake_input.hpp"
+#include "src/lib/context.hpp"
 #include "platform/fake/fake_screens.hpp"
 #include "platform/linux/gtk/gtk_backend.hpp"
 #include "platform/linux/notify/libnotify_toasts.hpp"
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
     facilities.toasts = &toasts;
 
     std::optional<shell::AppContext> context;
-    if (!os::run_on_thread_with_stack(8 * 1024 * 1024, [&] { context.emplace(shell::build_app_context(shell::embedded_assets()).value()); }))
+    if (!os::run_on_thread_with_stack(8 * 1024 * 1024, [&] { context.emplace(lib::build_app_context().value()); }))
         die("no thread for the application context");
     auto built = lib::make_builder().build(**backend, facilities, std::move(*context));
     if (!built) die("building the application: " + built.error());

@@ -2,6 +2,7 @@
 // through the real process facility, probed through the real TCP probe, read by the real reader thread.
 
 #include "platform/fake/fake_backend.hpp"
+#include "src/lib/context.hpp"
 #include "platform/fake/fake_input.hpp"
 #include "platform/fake/fake_os.hpp"
 #include "platform/fake/fake_screens.hpp"
@@ -104,7 +105,7 @@ protected:
         facilities.processes = &processes;
         facilities.tcp = &tcp;
         auto built = lib::make_builder([](shell::App&) -> Status { return {}; })
-                         .build(backend, facilities, shell::build_app_context(shell::embedded_assets()).value());
+                         .build(backend, facilities, lib::build_app_context().value());
         ASSERT_TRUE(built && *built);
         app = std::move(*built);
         app->listen(net::NETWORK_EVENT, [this](const shell::Json& payload) {

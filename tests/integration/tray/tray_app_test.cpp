@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/fixtures/xvfb.hpp"
+#include "src/lib/context.hpp"
 
 #include "platform/linux/gtk/gtk_backend.hpp"
 #include "platform/linux/gtk/gtk_tray.hpp"
@@ -135,7 +136,7 @@ public:
         log.to_stdout = false;
         builder.logging(log);
         builder.autostart(shell::AutostartSettings{"Lumenfold", {"--autostart"}});
-        auto built = builder.build(*w.backend, facilities, shell::build_app_context(shell::embedded_assets()).value());
+        auto built = builder.build(*w.backend, facilities, lib::build_app_context().value());
         if (!built || !*built) return void(w.failure = "app: " + (built ? std::string("handed over") : built.error()));
         w.app = std::move(*built);
 

@@ -1,4 +1,5 @@
 #include "platform/shell/acl/authority.hpp"
+#include "src/lib/context.hpp"
 #include "platform/shell/acl/registry.hpp"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ protected:
     std::size_t granted() const {
         return authority.inspect([](const Registry& r) { return r.granted_count(); });
     }
-    Authority authority{load_builtin_registry().value()};
+    Authority authority{lib::load_builtin_registry().value()};
 };
 
 struct AdmissionCase {

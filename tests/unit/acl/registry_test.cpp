@@ -1,4 +1,5 @@
 #include "platform/shell/acl/authority.hpp"
+#include "src/lib/context.hpp"
 #include "platform/shell/acl/registry.hpp"
 
 #include <gmock/gmock.h>
@@ -25,7 +26,7 @@ const std::vector<std::string> APP_COMMANDS = {
 class BuiltinRegistry : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto loaded = load_builtin_registry();
+        auto loaded = lib::load_builtin_registry();
         ASSERT_TRUE(loaded.has_value()) << loaded.error();
         registry = std::move(*loaded);
     }
@@ -208,8 +209,8 @@ TEST(LoadRegistry, RejectsBrokenData) {
 }
 
 TEST(BuildRegistry, IsTheSameOnEveryCall) {
-    auto first = load_builtin_registry().value();
-    auto second = load_builtin_registry().value();
+    auto first = lib::load_builtin_registry().value();
+    auto second = lib::load_builtin_registry().value();
     EXPECT_EQ(first->permission_count(), 381u);
     EXPECT_EQ(first->permission_count(), second->permission_count());
     EXPECT_EQ(first->granted_count(), second->granted_count());

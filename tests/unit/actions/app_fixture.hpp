@@ -4,6 +4,7 @@
 // for the tests of the dispatcher, the device-action command and the banner.
 
 #include "platform/fake/fake_backend.hpp"
+#include "src/lib/context.hpp"
 #include "platform/fake/fake_clipboard.hpp"
 #include "platform/fake/fake_os.hpp"
 #include "platform/fake/fake_processes.hpp"
@@ -24,7 +25,7 @@ namespace lumenfold::device::testing {
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto context = shell::build_app_context(shell::embedded_assets()).value();
+        auto context = lib::build_app_context().value();
         os::Os facilities;
         facilities.env = &env;
         facilities.folders = &folders;

@@ -1,4 +1,5 @@
 #include "platform/shell/scripts.hpp"
+#include "ui/assets.hpp"
 #include "src/bridge/bridge.hpp"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ TEST(BridgePayload, IsCompactWithPlatformFirst) {
 }
 
 TEST(BridgeScript, ReplacesEveryPlaceholder) {
-    const auto script = shell::bridge_script();
+    const auto script = ui::bridge_script();
     ASSERT_EQ(count(script, BRIDGE_PLACEHOLDER), 2u) << "header comment and the configuration";
     const auto payload = bridge_payload("linux", "0.1.0");
     const auto replaced = bridge::bridge_script(script, payload);

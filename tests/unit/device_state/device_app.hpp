@@ -5,6 +5,7 @@
 // QUITTING held when the shell asked the main loop to quit.
 
 #include "platform/fake/fake_backend.hpp"
+#include "src/lib/context.hpp"
 #include "platform/fake/fake_os.hpp"
 #include "platform/fake/fake_screens.hpp"
 #include "platform/shell/app.hpp"
@@ -71,7 +72,7 @@ protected:
 
     // Builds the application; call once per test, after arranging the fakes.
     void build_app() {
-        auto context = shell::build_app_context(shell::embedded_assets()).value();
+        auto context = lib::build_app_context().value();
         os::Os facilities;
         facilities.env = &env;
         facilities.folders = &folders;

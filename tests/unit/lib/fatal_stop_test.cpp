@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/fatal.hpp"
+#include "src/lib/context.hpp"
 #include "src/lib/app.hpp"
 
 #include <stdexcept>
@@ -43,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Context, TheProgramsOwnContextIsBuilt) {
-    const auto context = build_context([] { return shell::build_app_context(shell::embedded_assets()); });
+    const auto context = build_context([] { return lib::build_app_context(); });
     EXPECT_EQ(context.package.name, "Lumenfold");
     EXPECT_TRUE(context.registry);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/fake/fake_backend.hpp"
+#include "src/lib/context.hpp"
 #include "platform/fake/fake_input.hpp"
 #include "platform/fake/fake_os.hpp"
 #include "platform/fake/fake_screens.hpp"
@@ -46,7 +47,7 @@ protected:
     // Builds the application; the set-up step is left to the test.
     void build() {
         auto builder = make_builder([](shell::App&) -> Status { return {}; });
-        auto built = builder.build(backend, os(), shell::build_app_context(shell::embedded_assets()).value());
+        auto built = builder.build(backend, os(), lib::build_app_context().value());
         ASSERT_TRUE(built) << built.error();
         ASSERT_NE(*built, nullptr);
         app = std::move(*built);

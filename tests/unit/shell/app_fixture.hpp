@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/fake/fake_backend.hpp"
+#include "src/lib/context.hpp"
 #include "platform/fake/fake_os.hpp"
 #include "platform/shell/app.hpp"
 
@@ -42,7 +43,7 @@ protected:
 
     // Builds `builder`; the fatal stop is recorded instead of ending the test.
     void build(AppBuilder& builder) {
-        auto built = builder.build(backend, os(), build_app_context(embedded_assets()).value());
+        auto built = builder.build(backend, os(), lib::build_app_context().value());
         ASSERT_TRUE(built) << built.error();
         ASSERT_NE(*built, nullptr);
         app = std::move(*built);

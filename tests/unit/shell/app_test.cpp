@@ -1,4 +1,6 @@
 #include "app_fixture.hpp"
+#include "ui/assets.hpp"
+#include "src/lib/context.hpp"
 
 #include <gmock/gmock.h>
 
@@ -59,7 +61,7 @@ TEST_F(BuilderTest, ASecondStartHandsOverBeforeAnythingElseIsSetUp) {
         plugin_ran = true;
         return {};
     });
-    auto built = builder.build(backend, os(), build_app_context(embedded_assets()).value());
+    auto built = builder.build(backend, os(), lib::build_app_context().value());
     ASSERT_TRUE(built) << built.error();
     EXPECT_EQ(*built, nullptr);
     EXPECT_FALSE(plugin_ran);
@@ -83,7 +85,7 @@ TEST_F(BuilderTest, TheRunningInstanceGetsALaterStartsArguments) {
 TEST_F(BuilderTest, FailuresOfFeaturesAndOfTheKeyAreBuildErrors) {
     {
         backend.fail_single_instance("lock failed");
-        auto built = program_builder().build(backend, os(), build_app_context(embedded_assets()).value());
+        auto built = program_builder().build(backend, os(), lib::build_app_context().value());
         ASSERT_FALSE(built);
         EXPECT_EQ(built.error(), "single-instance: lock failed");
         backend.fail_single_instance(std::nullopt);
@@ -91,13 +93,13 @@ TEST_F(BuilderTest, FailuresOfFeaturesAndOfTheKeyAreBuildErrors) {
     {
         AppBuilder builder;
         builder.plugin("speech", [](App&) -> Status { return fail("no speech"); });
-        auto built = builder.build(backend, os(), build_app_context(embedded_assets()).value());
+        auto built = builder.build(backend, os(), lib::build_app_context().value());
         ASSERT_FALSE(built);
         EXPECT_EQ(built.error(), "speech: no speech");
     }
     {
         random.set_failure("getrandom failed");
-        auto built = AppBuilder().build(backend, os(), build_app_context(embedded_assets()).value());
+        auto built = AppBuilder().build(backend, os(), lib::build_app_context().value());
         ASSERT_FALSE(built);
         EXPECT_EQ(built.error(), "failed to make the invoke key: getrandom failed");
     }
@@ -155,7 +157,7 @@ TEST_F(BuilderTest, InstallsKeyScriptsAndTheOwnOrigin) {
     auto root = hooks.serve_asset("/");
     ASSERT_TRUE(root) << root.error();
     EXPECT_EQ(root->second, "text/html");
-    EXPECT_EQ(root->first, lookup_asset(embedded_assets(), "/index.html").value());
+    EXPECT_EQ(root->first, lookup_asset(ui::embedded_assets(), "/index.html").value());
     auto script = hooks.serve_asset("/bridge.js");
     ASSERT_TRUE(script);
     EXPECT_EQ(script->second, "text/javascript");
@@ -294,7 +296,7 @@ TEST(RunDeathTest, TheDefaultFatalStopEndsTheProcess) {
     AppBuilder builder;
     builder.setup([](App&) -> Status { return fail("broken"); });
     auto app = builder.build(backend, {nullptr, nullptr, &random, nullptr, nullptr, nullptr},
-                             build_app_context(embedded_assets()).value());
+                             lib::build_app_context().value());
     ASSERT_TRUE(app && *app);
     EXPECT_EXIT((*app)->run({}), ::testing::ExitedWithCode(101), "Failed to setup app: broken");
 }

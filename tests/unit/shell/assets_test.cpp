@@ -1,4 +1,5 @@
 #include "platform/shell/assets.hpp"
+#include "ui/assets.hpp"
 #include "platform/shell/context.hpp"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,14 @@ std::string source_file(const std::string& relative) {
 }
 
 const AssetEntry& entry_of(std::string_view key) {
-    for (const auto& entry : embedded_assets().assets)
+    for (const auto& entry : ui::embedded_assets().assets)
         if (entry.key == key) return entry;
     ADD_FAILURE() << "no entry " << key;
-    return embedded_assets().assets.front();
+    return ui::embedded_assets().assets.front();
 }
 
 TEST(EmbeddedAssets, HoldTheThreePagesCompressedAndDecodeToTheirSources) {
-    const auto& table = embedded_assets();
+    const auto& table = ui::embedded_assets();
     ASSERT_EQ(table.assets.size(), 3u);
     for (const char* page : {"index.html", "indicator.html", "bridge.js"}) {
         const auto& entry = entry_of(std::string("/") + page);
@@ -59,10 +60,10 @@ class OwnOriginLookup : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(OwnOriginLookup, AnswersThePageOrThePicker) {
     const auto& c = GetParam();
-    auto found = find_asset(embedded_assets(), c.path);
+    auto found = find_asset(ui::embedded_assets(), c.path);
     ASSERT_TRUE(found) << found.error();
     EXPECT_EQ(found->key, c.key);
-    EXPECT_EQ(lookup_asset(embedded_assets(), c.path).value(), decode_asset(entry_of(c.key)).value());
+    EXPECT_EQ(lookup_asset(ui::embedded_assets(), c.path).value(), decode_asset(entry_of(c.key)).value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OwnOriginLookup, WithoutAnIndexFailsNamingTheDecodedPath) {
     const AssetEntry only[] = {AssetEntry{"/other.html", entry_of("/indicator.html").stored}};
-    const EmbeddedAssetTable table{only, {}};
+    const EmbeddedAssetTable table{only};
     EXPECT_EQ(find_asset(table, "/other").value().key, "/other.html");
     EXPECT_EQ(lookup_asset(table, "/a%20b/").error(), "asset not found: a b");
     EXPECT_EQ(lookup_asset(table, "/").error(), "asset not found: index.html");

@@ -1,0 +1,38 @@
+#include "src/lib/context.hpp"
+
+#include "icons/icons.hpp"
+#include "platform/image/png.hpp"
+#include "platform/shell/feature_scripts.hpp"
+#include "platform/shell/scripts.hpp"
+#include "ui/assets.hpp"
+
+namespace lumenfold::lib {
+
+Result<shell::AppContext> build_app_context() {
+    shell::AppContext context;
+    context.config.product_name = "Lumenfold";
+    context.config.version = "0.1.0";
+    context.config.identifier = "com.corvantis.lumenfold";
+
+    context.package.name = context.config.product_name;
+    // The version is a constant of this program; it always parses.
+    context.package.version =
+        shell::SemVer::parse(context.config.version).value_or(shell::SemVer{0, 1, 0, {}, {}});
+
+    if (auto icon = image::decode_png(icons::window_icon_png())) {
+        context.default_window_icon = shell::RgbaImage{icon->width, icon->height, std::move(icon->rgba)};
+    } else {
+        context.default_window_icon_error =
+            "failed to load the default window icon from the application icon resource: " + icon.error();
+    }
+    context.assets = &ui::embedded_assets();
+    context.page_api_scripts = {std::string(shell::page_api_script()), std::string(shell::autostart_page_api_script()),
+                                std::string(shell::log_page_api_script()),
+                                std::string(shell::opener_page_api_script())};
+    auto registry = load_builtin_registry();
+    if (!registry) return fail("the built-in permission registry is invalid: " + registry.error());
+    context.registry = std::move(*registry);
+    return context;
+}
+
+} // namespace lumenfold::lib
