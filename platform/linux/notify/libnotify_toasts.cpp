@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 #include <libnotify/notify.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -51,10 +52,10 @@ struct Early {
     bool closed = false;
 };
 // Reports for toasts that no show has claimed yet. Kept only while a toast is being shown, since
-// only then can one of them be ours; reports on other programs' toasts come here too, so few are
-// kept.
+// only then can one of them be ours; reports on other programs' toasts come here too, so beyond
+// one per toast being shown only a few are kept.
 std::map<Key, Early> g_early;
-constexpr std::size_t EARLY_LIMIT = 256;
+constexpr std::size_t EARLY_SPARE = 64;
 // Toasts between their Notify call and their claim. Raised by the showing thread before the
 // call goes out, so a report that is handled before the claim finds it raised.
 std::atomic<int> g_in_flight{0};
@@ -71,7 +72,8 @@ void release(NotifyNotification* notification) {
 }
 
 Early& early_report(const Key& key) {
-    if (g_early.size() >= EARLY_LIMIT && !g_early.contains(key)) g_early.erase(g_early.begin());
+    const auto limit = EARLY_SPARE + static_cast<std::size_t>(std::max(g_in_flight.load(), 0));
+    if (g_early.size() >= limit && !g_early.contains(key)) g_early.erase(g_early.begin());
     return g_early[key];
 }
 
