@@ -31,7 +31,7 @@ const UIDNA* url_idna() {
 
 // ICU reports these even when the options that ask for them are off: they belong to
 // CheckHyphens and VerifyDnsLength, which the URL parser does not use.
-constexpr uint32_t kIgnoredErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+constexpr uint32_t IGNORED_ERRORS = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
                                     UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
                                     UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
@@ -56,14 +56,14 @@ bool has_ascii_fast_path(std::string_view domain) {
 } // namespace
 
 Result<std::string> domain_to_ascii(std::string_view domain) {
-    if (domain.empty()) return fail(std::string(url_errors::kInvalidIdn));
+    if (domain.empty()) return fail(std::string(url_errors::INVALID_IDN));
     if (has_ascii_fast_path(domain)) {
         std::string out(domain);
         for (char& c : out) c = ascii_lower(c);
         return out;
     }
     const UIDNA* idna = url_idna();
-    if (idna == nullptr) return fail(std::string(url_errors::kInvalidIdn));
+    if (idna == nullptr) return fail(std::string(url_errors::INVALID_IDN));
 
     std::string out(domain.size() * 2 + 16, '\0');
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
@@ -78,8 +78,8 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
         length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
                                         out.data(), static_cast<int32_t>(out.size()), &info, &status);
     }
-    if (U_FAILURE(status) || (info.errors & ~kIgnoredErrors) != 0 || length <= 0) {
-        return fail(std::string(url_errors::kInvalidIdn));
+    if (U_FAILURE(status) || (info.errors & ~IGNORED_ERRORS) != 0 || length <= 0) {
+        return fail(std::string(url_errors::INVALID_IDN));
     }
     out.resize(static_cast<size_t>(length));
     return out;

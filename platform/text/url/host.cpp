@@ -26,12 +26,12 @@ bool is_forbidden_domain_code_point(unsigned char c) {
 Result<std::string> parse_opaque_host(std::string_view input) {
     for (char c : input) {
         if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) {
-            return fail(std::string(url_errors::kInvalidDomainChar));
+            return fail(std::string(url_errors::INVALID_DOMAIN_CHAR));
         }
     }
     std::string out;
     out.reserve(input.size());
-    append_encoded(out, input, kC0ControlSet);
+    append_encoded(out, input, C0_CONTROL_SET);
     return out;
 }
 
@@ -39,7 +39,7 @@ Result<std::string> parse_opaque_host(std::string_view input) {
 
 Result<std::string> parse_host(std::string_view input, bool is_opaque) {
     if (!input.empty() && input.front() == '[') {
-        if (input.size() < 2 || input.back() != ']') return fail(std::string(url_errors::kInvalidIpv6));
+        if (input.size() < 2 || input.back() != ']') return fail(std::string(url_errors::INVALID_IPV6));
         const auto address = LF_TRY(parse_ipv6(input.substr(1, input.size() - 2)));
         std::string out;
         out.reserve(41);
@@ -57,7 +57,7 @@ Result<std::string> parse_host(std::string_view input, bool is_opaque) {
     if (!ascii) return ascii;
     for (char c : *ascii) {
         if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) {
-            return fail(std::string(url_errors::kInvalidDomainChar));
+            return fail(std::string(url_errors::INVALID_DOMAIN_CHAR));
         }
     }
     if (ends_in_a_number(*ascii)) {

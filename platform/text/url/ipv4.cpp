@@ -9,7 +9,7 @@ namespace {
 
 // Parts that exceed 2^32 fail anyway, so values saturate just above that instead of
 // overflowing on long digit strings.
-constexpr uint64_t kSaturated = uint64_t{1} << 33;
+constexpr uint64_t SATURATED = uint64_t{1} << 33;
 
 // The IPv4 number parser: nullopt on failure.
 std::optional<uint64_t> parse_ipv4_number(std::string_view input) {
@@ -37,7 +37,7 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view input) {
         }
         if (digit >= radix) return std::nullopt;
         value = value * radix + digit;
-        if (value > kSaturated) value = kSaturated;
+        if (value > SATURATED) value = SATURATED;
     }
     return value;
 }
@@ -71,18 +71,18 @@ Result<uint32_t> parse_ipv4(std::string_view input) {
         const size_t dot = input.find('.', start);
         const std::string_view part =
             input.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (count == 4) return fail(std::string(url_errors::kInvalidIpv4));
+        if (count == 4) return fail(std::string(url_errors::INVALID_IPV4));
         const auto number = parse_ipv4_number(part);
-        if (!number) return fail(std::string(url_errors::kInvalidIpv4));
+        if (!number) return fail(std::string(url_errors::INVALID_IPV4));
         numbers[count++] = *number;
         if (dot == std::string_view::npos) break;
         start = dot + 1;
     }
     for (size_t i = 0; i + 1 < count; ++i) {
-        if (numbers[i] > 255) return fail(std::string(url_errors::kInvalidIpv4));
+        if (numbers[i] > 255) return fail(std::string(url_errors::INVALID_IPV4));
     }
     const uint64_t limit = uint64_t{1} << (8 * (5 - count));
-    if (numbers[count - 1] >= limit) return fail(std::string(url_errors::kInvalidIpv4));
+    if (numbers[count - 1] >= limit) return fail(std::string(url_errors::INVALID_IPV4));
     uint64_t address = numbers[count - 1];
     for (size_t i = 0; i + 1 < count; ++i) address += numbers[i] << (8 * (3 - i));
     return static_cast<uint32_t>(address);

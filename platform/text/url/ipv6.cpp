@@ -17,7 +17,7 @@ int hex_digit(int c) {
 } // namespace
 
 Result<Ipv6Address> parse_ipv6(std::string_view input) {
-    const auto failure = [] { return fail(std::string(url_errors::kInvalidIpv6)); };
+    const auto failure = [] { return fail(std::string(url_errors::INVALID_IPV6)); };
     Ipv6Address address{};
     size_t piece = 0;
     std::optional<size_t> compress;
@@ -122,7 +122,7 @@ void serialize_ipv6(std::string& out, const Ipv6Address& address) {
         }
         i = end;
     }
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char HEX[] = "0123456789abcdef";
     bool ignore_zero = false;
     for (int i = 0; i < 8; ++i) {
         const unsigned piece = address[static_cast<size_t>(i)];
@@ -137,7 +137,7 @@ void serialize_ipv6(std::string& out, const Ipv6Address& address) {
         for (int shift = 12; shift >= 0; shift -= 4) {
             const unsigned digit = (piece >> shift) & 0xF;
             if (digit != 0 || started || shift == 0) {
-                out.push_back(kHex[digit]);
+                out.push_back(HEX[digit]);
                 started = true;
             }
         }

@@ -18,7 +18,7 @@ namespace {
 
 using namespace url_detail;
 
-constexpr int kEof = -1;
+constexpr int END_OF_INPUT = -1;
 
 enum class State {
     SchemeStart,
@@ -108,7 +108,7 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
     const char* const d = input.data();
     const auto n = static_cast<ptrdiff_t>(input.size());
     const auto at = [&](ptrdiff_t i) -> int {
-        return i >= 0 && i < n ? static_cast<unsigned char>(d[i]) : kEof;
+        return i >= 0 && i < n ? static_cast<unsigned char>(d[i]) : END_OF_INPUT;
     };
     const auto view = [&](ptrdiff_t from, ptrdiff_t to) {
         return std::string_view(d + from, static_cast<size_t>(to - from));
@@ -125,7 +125,7 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
     };
     // Ends a run of the authority, host or port: "/", "?", "#", EOF, and "\" for special URLs.
     const auto ends_authority = [&](int c) {
-        return c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\');
+        return c == END_OF_INPUT || c == '/' || c == '?' || c == '#' || (special && c == '\\');
     };
 
     for (ptrdiff_t p = 0;; ++p) {
@@ -166,7 +166,7 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
         }
 
         case State::NoScheme:
-            if (base == nullptr || (base->has_opaque_path && c != '#')) return failure(url_errors::kNoBase);
+            if (base == nullptr || (base->has_opaque_path && c != '#')) return failure(url_errors::NO_BASE);
             if (base->has_opaque_path) {
                 url.scheme = base->scheme;
                 set_scheme_kind();
@@ -222,7 +222,7 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
             } else if (c == '#') {
                 url.fragment.emplace();
                 state = State::Fragment;
-            } else if (c != kEof) {
+            } else if (c != END_OF_INPUT) {
                 url.query.reset();
                 shorten_path(url, is_file);
                 state = State::Path;
@@ -271,11 +271,11 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
             if (at_sign != std::string_view::npos) {
                 const std::string_view userinfo = authority.substr(0, at_sign);
                 const size_t colon = userinfo.find(':');
-                append_encoded(url.username, userinfo.substr(0, colon), kUserinfoSet);
+                append_encoded(url.username, userinfo.substr(0, colon), USERINFO_SET);
                 if (colon != std::string_view::npos) {
-                    append_encoded(url.password, userinfo.substr(colon + 1), kUserinfoSet);
+                    append_encoded(url.password, userinfo.substr(colon + 1), USERINFO_SET);
                 }
-                if (at_sign + 1 == authority.size()) return failure(url_errors::kEmptyHost);
+                if (at_sign + 1 == authority.size()) return failure(url_errors::EMPTY_HOST);
                 p += static_cast<ptrdiff_t>(at_sign) + 1;
             }
             state = State::Host;
@@ -292,7 +292,7 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
             }
             const std::string_view text = view(p, end);
             const bool port_follows = at(end) == ':';
-            if (text.empty() && (port_follows || special)) return failure(url_errors::kEmptyHost);
+            if (text.empty() && (port_follows || special)) return failure(url_errors::EMPTY_HOST);
             url.host = LF_TRY(parse_host(text, !special));
             if (port_follows) {
                 state = State::Port;
@@ -309,9 +309,9 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
             uint32_t port = 0;
             for (; is_digit(at(end)); ++end) {
                 port = port * 10 + static_cast<uint32_t>(at(end) - '0');
-                if (port > 65535) return failure(url_errors::kInvalidPort);
+                if (port > 65535) return failure(url_errors::INVALID_PORT);
             }
-            if (!ends_authority(at(end))) return failure(url_errors::kInvalidPort);
+            if (!ends_authority(at(end))) return failure(url_errors::INVALID_PORT);
             if (end > p) {
                 if (default_port(url.scheme) == port) {
                     url.port.reset();
@@ -340,7 +340,7 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
                 } else if (c == '#') {
                     url.fragment.emplace();
                     state = State::Fragment;
-                } else if (c != kEof) {
+                } else if (c != END_OF_INPUT) {
                     url.query.reset();
                     if (!starts_with_windows_drive_letter(view(p, n))) {
                         shorten_path(url, is_file);
@@ -374,7 +374,7 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
 
         case State::FileHost: {
             ptrdiff_t end = p;
-            for (int k = at(end); k != kEof && k != '/' && k != '\\' && k != '?' && k != '#'; k = at(++end)) {
+            for (int k = at(end); k != END_OF_INPUT && k != '/' && k != '\\' && k != '?' && k != '#'; k = at(++end)) {
             }
             const std::string_view text = view(p, end);
             p = end - 1;
@@ -405,7 +405,7 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
             } else if (c == '#') {
                 url.fragment.emplace();
                 state = State::Fragment;
-            } else if (c != kEof) {
+            } else if (c != END_OF_INPUT) {
                 state = State::Path;
                 if (c != '/') --p;
             }
@@ -413,10 +413,10 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
 
         case State::Path: {
             ptrdiff_t end = p;
-            for (int k = at(end); k != kEof && k != '/' && k != '?' && k != '#' && !(special && k == '\\');
+            for (int k = at(end); k != END_OF_INPUT && k != '/' && k != '?' && k != '#' && !(special && k == '\\');
                  k = at(++end)) {
             }
-            append_encoded(buffer, view(p, end), kPathSet);
+            append_encoded(buffer, view(p, end), PATH_SET);
             const int terminator = at(end);
             const bool slash = terminator == '/' || (special && terminator == '\\');
             if (is_double_dot_segment(buffer)) {
@@ -442,9 +442,9 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
 
         case State::OpaquePath: {
             ptrdiff_t end = p;
-            for (int k = at(end); k != kEof && k != '?' && k != '#'; k = at(++end)) {
+            for (int k = at(end); k != END_OF_INPUT && k != '?' && k != '#'; k = at(++end)) {
             }
-            append_encoded(url.opaque_path, view(p, end), kC0ControlSet);
+            append_encoded(url.opaque_path, view(p, end), C0_CONTROL_SET);
             if (end < n) {
                 // Spaces before a query or fragment are dropped, so that the path does not end
                 // in a space that a later change of the query could leave dangling.
@@ -463,8 +463,8 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
 
         case State::Query: {
             ptrdiff_t end = p;
-            while (at(end) != kEof && at(end) != '#') ++end;
-            append_encoded(*url.query, view(p, end), special ? kSpecialQuerySet : kQuerySet);
+            while (at(end) != END_OF_INPUT && at(end) != '#') ++end;
+            append_encoded(*url.query, view(p, end), special ? SPECIAL_QUERY_SET : QUERY_SET);
             if (end < n) {
                 url.fragment.emplace();
                 state = State::Fragment;
@@ -474,7 +474,7 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
         }
 
         case State::Fragment:
-            if (p < n) append_encoded(*url.fragment, view(p, n), kFragmentSet);
+            if (p < n) append_encoded(*url.fragment, view(p, n), FRAGMENT_SET);
             p = n;
             break;
         }

@@ -15,12 +15,12 @@ namespace lumenfold::text::url_detail {
 
 // One bit per encode set; each set contains the ones before it where the standard nests them.
 enum EncodeSet : uint8_t {
-    kC0ControlSet = 1 << 0,
-    kFragmentSet = 1 << 1,
-    kQuerySet = 1 << 2,
-    kSpecialQuerySet = 1 << 3,
-    kPathSet = 1 << 4,
-    kUserinfoSet = 1 << 5,
+    C0_CONTROL_SET = 1 << 0,
+    FRAGMENT_SET = 1 << 1,
+    QUERY_SET = 1 << 2,
+    SPECIAL_QUERY_SET = 1 << 3,
+    PATH_SET = 1 << 4,
+    USERINFO_SET = 1 << 5,
 };
 
 namespace encode_table {
@@ -34,12 +34,12 @@ constexpr bool in_set(unsigned c, EncodeSet set) {
     const bool userinfo = path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
                           (c >= '[' && c <= '^') || c == '|';
     switch (set) {
-    case kC0ControlSet: return false;
-    case kFragmentSet: return fragment;
-    case kQuerySet: return query;
-    case kSpecialQuerySet: return special_query;
-    case kPathSet: return path;
-    case kUserinfoSet: return userinfo;
+    case C0_CONTROL_SET: return false;
+    case FRAGMENT_SET: return fragment;
+    case QUERY_SET: return query;
+    case SPECIAL_QUERY_SET: return special_query;
+    case PATH_SET: return path;
+    case USERINFO_SET: return userinfo;
     }
     return false;
 }
@@ -47,8 +47,8 @@ constexpr bool in_set(unsigned c, EncodeSet set) {
 constexpr std::array<uint8_t, 256> make() {
     std::array<uint8_t, 256> table{};
     for (unsigned c = 0; c < 256; ++c) {
-        for (EncodeSet set : {kC0ControlSet, kFragmentSet, kQuerySet, kSpecialQuerySet, kPathSet,
-                              kUserinfoSet}) {
+        for (EncodeSet set : {C0_CONTROL_SET, FRAGMENT_SET, QUERY_SET, SPECIAL_QUERY_SET, PATH_SET,
+                              USERINFO_SET}) {
             if (in_set(c, set)) table[c] |= set;
         }
     }
@@ -56,15 +56,15 @@ constexpr std::array<uint8_t, 256> make() {
 }
 } // namespace encode_table
 
-inline constexpr std::array<uint8_t, 256> kEncodeTable = encode_table::make();
+inline constexpr std::array<uint8_t, 256> ENCODE_TABLE = encode_table::make();
 
-inline bool in_encode_set(unsigned char c, EncodeSet set) { return (kEncodeTable[c] & set) != 0; }
+inline bool in_encode_set(unsigned char c, EncodeSet set) { return (ENCODE_TABLE[c] & set) != 0; }
 
 // Appends one byte, percent-encoded when it is in the set.
 inline void append_encoded(std::string& out, unsigned char c, EncodeSet set) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
+    static constexpr char HEX[] = "0123456789ABCDEF";
     if (in_encode_set(c, set)) {
-        const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 0xF]};
+        const char escaped[3] = {'%', HEX[c >> 4], HEX[c & 0xF]};
         out.append(escaped, 3);
     } else {
         out.push_back(static_cast<char>(c));

@@ -7,12 +7,12 @@
 
 namespace lumenfold::text::url_errors {
 
-inline constexpr std::string_view kNoBase = "relative URL without a base";
-inline constexpr std::string_view kEmptyHost = "empty host";
-inline constexpr std::string_view kInvalidIdn = "invalid international domain name";
-inline constexpr std::string_view kInvalidPort = "invalid port number";
-inline constexpr std::string_view kInvalidIpv4 = "invalid IPv4 address";
-inline constexpr std::string_view kInvalidIpv6 = "invalid IPv6 address";
-inline constexpr std::string_view kInvalidDomainChar = "invalid domain character";
+inline constexpr std::string_view NO_BASE = "relative URL without a base";
+inline constexpr std::string_view EMPTY_HOST = "empty host";
+inline constexpr std::string_view INVALID_IDN = "invalid international domain name";
+inline constexpr std::string_view INVALID_PORT = "invalid port number";
+inline constexpr std::string_view INVALID_IPV4 = "invalid IPv4 address";
+inline constexpr std::string_view INVALID_IPV6 = "invalid IPv6 address";
+inline constexpr std::string_view INVALID_DOMAIN_CHAR = "invalid domain character";
 
 } // namespace lumenfold::text::url_errors

@@ -10,7 +10,7 @@ struct CaseRow {
     const char* out;
 };
 
-const CaseRow kRows[] = {
+const CaseRow ROWS[] = {
     {"ascii", "Ctrl+ALT", "ctrl+alt"},
     {"kelvin sign", "\u212A", "k"},
     {"fullwidth a", "\uFF21", "\uFF41"},
@@ -25,7 +25,7 @@ const CaseRow kRows[] = {
 };
 
 TEST(UnicodeCase, LowercasesUtf8AndScalarsAlike) {
-    for (const auto& row : kRows) {
+    for (const auto& row : ROWS) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(lumenfold::text::lowercase_full_utf8(row.in), row.out);
     }

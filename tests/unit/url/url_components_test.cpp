@@ -16,7 +16,7 @@ struct FailureCase {
     const char* error;
 };
 
-const FailureCase kFailures[] = {
+const FailureCase FAILURES[] = {
     {"/x", nullptr, "relative URL without a base"},
     {"example.com/x", nullptr, "relative URL without a base"},
     {"", nullptr, "relative URL without a base"},
@@ -57,14 +57,14 @@ TEST_P(UrlFailures, GiveTheirOwnText) {
     EXPECT_EQ(url.error(), c.error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UrlFailures, testing::ValuesIn(kFailures));
+INSTANTIATE_TEST_SUITE_P(Table, UrlFailures, testing::ValuesIn(FAILURES));
 
 struct HostCase {
     const char* input;
     const char* host;
 };
 
-const HostCase kHosts[] = {
+const HostCase HOSTS[] = {
     {"http://0x7f.1/", "127.0.0.1"},
     {"http://2130706433/", "127.0.0.1"},
     {"http://017700000001/", "127.0.0.1"},
@@ -96,7 +96,7 @@ TEST_P(UrlHosts, SerialiseInTheirCanonicalForm) {
     EXPECT_EQ(url->hostname(), GetParam().host);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UrlHosts, testing::ValuesIn(kHosts));
+INSTANTIATE_TEST_SUITE_P(Table, UrlHosts, testing::ValuesIn(HOSTS));
 
 TEST(UrlDomainToAscii, MapsAndRejectsAsTheUrlParserDoes) {
     EXPECT_EQ(domain_to_ascii("EXAMPLE.com").value(), "example.com");

@@ -23,7 +23,7 @@ struct ProgramCase {
     bool opaque_path;
 };
 
-const ProgramCase kCases[] = {
+const ProgramCase CASES[] = {
     {"http://localhost:4410", nullptr, nullptr, "http://localhost:4410/", "http://localhost:4410", "localhost", "4410", "/", false},
     {"HTTPS://Example.COM:443/a?b#c", nullptr, nullptr, "https://example.com/a?b#c", "https://example.com", "example.com", "", "/a", false},
     {"http://[::1]:8080/", nullptr, nullptr, "http://[::1]:8080/", "http://[::1]:8080", "[::1]", "8080", "/", false},
@@ -67,7 +67,7 @@ TEST_P(ProgramAddresses, ParseAsTheProgramExpects) {
     EXPECT_EQ(again->href(), url->href());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProgramAddresses, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Table, ProgramAddresses, testing::ValuesIn(CASES));
 
 TEST(UrlOrigin, DefaultPortsMakeTheSameOrigin) {
     const Url page = parse_url("https://ex.com/app").value();
