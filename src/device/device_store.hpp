@@ -6,11 +6,10 @@
 #include "platform/result.hpp"
 #include "platform/shell/app.hpp"
 #include "src/device/device.hpp"
+#include "src/device/device_file.hpp" // the file's reader and writer, which the store uses
 
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace lumenfold::device {
 
@@ -33,12 +32,5 @@ Result<std::string> new_device_id(os::RandomSource& random);
 // The name under which the host shows this computer: COMPUTERNAME, else HOSTNAME, else the kernel's
 // host name; the first of them that is set decides, and an empty value gives "This computer".
 std::string computer_name(os::Environment& env);
-
-// The settings record in a file's text, or none when the text is not exactly one settings object
-// or three-element settings array.
-std::optional<Saved> read_saved(std::string_view text);
-
-// The file's text for `saved`: the three members indented by two blanks, no final line break.
-std::string saved_text(const Saved& saved);
 
 } // namespace lumenfold::device

@@ -11,8 +11,6 @@
 
 namespace lumenfold::device {
 
-// The answer of an action whose body this build does not have yet.
-
 // Runs the action `name` (compared byte for byte) with its arguments: success with null or an
 // object, or failure with one text. A name that no action has fails with "Unknown action " + name.
 ActionResult dispatch_action(shell::App& app, std::string_view name, const nlohmann::json& args);

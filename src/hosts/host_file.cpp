@@ -72,11 +72,4 @@ std::string write_host_list(const HostList& list) {
     return out;
 }
 
-std::string host_list_json(const HostList& list) {
-    Json value;
-    value["current"] = list.current ? Json(*list.current) : Json(nullptr);
-    value["hosts"] = list.hosts;
-    return value.dump();
-}
-
 } // namespace lumenfold::hosts

@@ -16,7 +16,5 @@ Result<HostList> parse_host_list(std::string_view text);
 HostList read_host_list(const std::filesystem::path& path);
 // The exact bytes of hosts.json: two-blank indent, one origin a line, no final line break.
 std::string write_host_list(const HostList& list);
-// The list as compact JSON, `current` first.
-std::string host_list_json(const HostList& list);
 
 } // namespace lumenfold::hosts

@@ -1,3 +1,4 @@
+#include "src/device/device_file.hpp"
 #include "src/device/device_store.hpp"
 
 #include <gtest/gtest.h>

@@ -66,10 +66,5 @@ TEST(WriteHostList, EscapesAndRoundTrips) {
     EXPECT_EQ(*back, list);
 }
 
-TEST(HostListJson, IsCompactWithCurrentFirst) {
-    EXPECT_EQ(host_list_json(HostList{}), R"({"current":null,"hosts":[]})");
-    EXPECT_EQ(host_list_json(HostList{"https://a", {"https://a"}}), R"({"current":"https://a","hosts":["https://a"]})");
-}
-
 } // namespace
 } // namespace lumenfold::hosts
