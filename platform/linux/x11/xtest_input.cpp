@@ -105,7 +105,7 @@ using Clock = std::chrono::steady_clock;
 
 // How long we wait for the receiving program to show that it has handled our events. A program
 // that shows it neither way within this time gets the fixed hold from then on.
-constexpr std::chrono::seconds answer_deadline{5};
+constexpr std::chrono::seconds answer_deadline{1};
 
 // A spare key code that this controller holds in the process-wide registry.
 struct SpareCode {
