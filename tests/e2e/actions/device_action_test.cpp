@@ -87,23 +87,8 @@ struct WindowState {
     int height = 0;
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
-class DeviceActions : public ::testing::Test {
+class DeviceActions : public DesktopTest {
 protected:
-    void SetUp() override {
-        auto server = start_desktop();
-        ASSERT_TRUE(server) << server.error();
-        m_xvfb = std::move(*server);
-        m_out = m_home.root / "stdout.txt";
-    }
-
     void write_config(const std::string& name, const std::string& text) {
         std::filesystem::create_directories(m_home.app_config());
         std::ofstream(m_home.app_config() / name, std::ios::binary) << text;
@@ -137,10 +122,6 @@ protected:
     }
 
     std::string log_text() { return read_text(m_home.log_dir() / "device-actions.log"); }
-
-    UserHome m_home = UserHome::make();
-    std::unique_ptr<Xvfb> m_xvfb;
-    std::filesystem::path m_out;
 };
 
 TEST_F(DeviceActions, HostDrivesTheComputerUntilTheBannersStopSwitchesControlOff) {

@@ -1,5 +1,7 @@
 #include "tests/e2e/app/page_report.hpp"
 
+#include <sstream>
+
 namespace lumenfold::testing {
 
 std::string percent_decode(const std::string& text) {
@@ -20,6 +22,14 @@ std::optional<std::string> reported(const fixtures::HttpServer& server, const st
     for (const auto& target : server.requests())
         if (target.starts_with(prefix)) return percent_decode(target.substr(prefix.size()));
     return std::nullopt;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
 }
 
 std::string host_list_file(const std::string& origin) {

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumenfold::testing {
 
@@ -15,6 +16,9 @@ std::string percent_decode(const std::string& text);
 
 // The text the page reported under `name`, once it has.
 std::optional<std::string> reported(const fixtures::HttpServer& server, const std::string& name);
+
+// The non-empty lines of a program's output.
+std::vector<std::string> lines_of(const std::string& text);
 
 // hosts.json with `origin` as the one used host and the chosen one.
 std::string host_list_file(const std::string& origin);

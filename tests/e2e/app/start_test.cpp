@@ -19,15 +19,8 @@ using namespace std::chrono_literals;
 
 const std::filesystem::path PROGRAM = LUMENFOLD_BINARY_DIR "/src/lumenfold";
 
-class AppStart : public ::testing::Test {
+class AppStart : public DesktopTest {
 protected:
-    void SetUp() override {
-        auto server = start_desktop();
-        ASSERT_TRUE(server) << server.error();
-        m_xvfb = std::move(*server);
-        m_out = m_home.root / "stdout.txt";
-    }
-
     AppProcess start(std::vector<std::string> args = {}) {
         auto process = AppProcess::start(PROGRAM, args, m_home, m_xvfb->display(), m_out);
         EXPECT_TRUE(process.has_value());
@@ -52,10 +45,6 @@ protected:
         const auto out = run("import -display " + m_xvfb->display() + " -window root -format %k info:- 2>/dev/null");
         return out.empty() ? 0 : std::atoi(out.c_str());
     }
-
-    UserHome m_home = UserHome::make();
-    std::unique_ptr<Xvfb> m_xvfb;
-    std::filesystem::path m_out;
 };
 
 TEST_F(AppStart, LogsTheStartLineAndShowsThePicker) {

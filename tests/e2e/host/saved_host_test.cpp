@@ -44,15 +44,8 @@ std::string host_list_file(const std::string& origin) {
     return "{\n  \"current\": \"" + origin + "\",\n  \"hosts\": [\n    \"" + origin + "\"\n  ]\n}";
 }
 
-class SavedHost : public ::testing::Test {
+class SavedHost : public DesktopTest {
 protected:
-    void SetUp() override {
-        auto server = start_desktop();
-        ASSERT_TRUE(server) << server.error();
-        m_xvfb = std::move(*server);
-        m_out = m_home.root / "stdout.txt";
-    }
-
     void save_hosts(const std::string& text) {
         std::filesystem::create_directories(m_home.app_config());
         std::ofstream(hosts_file(), std::ios::binary) << text;
@@ -83,10 +76,6 @@ protected:
         std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
         return text;
     }
-
-    UserHome m_home = UserHome::make();
-    std::unique_ptr<Xvfb> m_xvfb;
-    std::filesystem::path m_out;
 };
 
 bool saw(const fixtures::HttpServer& server, const std::string& target) {

@@ -58,14 +58,6 @@ std::string host_page(const std::filesystem::path& pid_file) {
 </script></body></html>)";
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
 // A tray host on the test's display, as a desktop panel holds the program's icon.
 class Trayer {
 public:
@@ -103,15 +95,8 @@ struct KillOnExit {
     }
 };
 
-class Quit : public ::testing::Test {
+class Quit : public DesktopTest {
 protected:
-    void SetUp() override {
-        auto server = start_desktop();
-        ASSERT_TRUE(server) << server.error();
-        m_xvfb = std::move(*server);
-        m_out = m_home.root / "stdout.txt";
-    }
-
     std::string x(const std::string& command) {
         return run("DISPLAY=" + m_xvfb->display() + " " + command + " 2>/dev/null");
     }
@@ -126,10 +111,6 @@ protected:
 
     // The program's visible windows: the main window, the banner and, while it is open, the menu.
     std::size_t program_windows() { return lines_of(x("xdotool search --onlyvisible --class '^lumenfold$'")).size(); }
-
-    UserHome m_home = UserHome::make();
-    std::unique_ptr<Xvfb> m_xvfb;
-    std::filesystem::path m_out;
 };
 
 TEST_F(Quit, TheTraysQuitEndsABusyProgramAtOnceAndCleanly) {
