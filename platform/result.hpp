@@ -34,16 +34,16 @@ inline void take_value(Status&&) {}
 // the error text. Both are GNU statement expressions, which GCC and Clang take; `__extension__`
 // keeps them quiet under -Wpedantic. Keep them out of braced initializers: when one returns from
 // there, neither compiler destroys the members already built.
-#define LF_TRY(...)                                                                                 \
-    __extension__({                                                                                 \
-        auto lf_try_result_ = (__VA_ARGS__);                                                        \
-        if (!lf_try_result_) return ::lumenfold::fail(std::move(lf_try_result_).error());           \
-        ::lumenfold::detail::take_value(std::move(lf_try_result_));                                 \
+#define LF_TRY(...)                                                                                                    \
+    __extension__({                                                                                                    \
+        auto lf_try_result_ = (__VA_ARGS__);                                                                           \
+        if (!lf_try_result_) return ::lumenfold::fail(std::move(lf_try_result_).error());                              \
+        ::lumenfold::detail::take_value(std::move(lf_try_result_));                                                    \
     })
 
-#define LF_TRY_PREFIXED(prefix, ...)                                                                \
-    __extension__({                                                                                 \
-        auto lf_try_result_ = (__VA_ARGS__);                                                        \
-        if (!lf_try_result_) return ::lumenfold::fail((prefix) + std::move(lf_try_result_).error()); \
-        ::lumenfold::detail::take_value(std::move(lf_try_result_));                                 \
+#define LF_TRY_PREFIXED(prefix, ...)                                                                                   \
+    __extension__({                                                                                                    \
+        auto lf_try_result_ = (__VA_ARGS__);                                                                           \
+        if (!lf_try_result_) return ::lumenfold::fail((prefix) + std::move(lf_try_result_).error());                   \
+        ::lumenfold::detail::take_value(std::move(lf_try_result_));                                                    \
     })

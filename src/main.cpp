@@ -2,8 +2,8 @@
 
 #include "platform/linux/gtk/gtk_backend.hpp"
 #include "platform/linux/gtk/gtk_clipboard.hpp"
-#include "platform/linux/os/linux_processes.hpp"
 #include "platform/linux/notify/libnotify_toasts.hpp"
+#include "platform/linux/os/linux_processes.hpp"
 #include "platform/linux/os/linux_system.hpp"
 #include "platform/linux/os/linux_tcp_probe.hpp"
 #include "platform/linux/x11/xrandr_screens.hpp"

@@ -120,7 +120,10 @@ void screen_sizes_and_threads(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Resize)->Apply(screen_sizes_and_threads);
-BENCHMARK(BM_ResizeFreshTarget)->Args({3840, 2160, 1})->Args({3840, 2160, 0})->ArgNames({"w", "h", "threads"})
+BENCHMARK(BM_ResizeFreshTarget)
+    ->Args({3840, 2160, 1})
+    ->Args({3840, 2160, 0})
+    ->ArgNames({"w", "h", "threads"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeJpeg)->Apply(screen_sizes)->ArgNames({"w", "h"});
 BENCHMARK(BM_Base64)->Apply(screen_sizes)->ArgNames({"w", "h"});

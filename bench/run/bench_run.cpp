@@ -37,8 +37,7 @@ double ms_since(Clock::time_point start) {
 
 void drain(int fd) {
     char buffer[4096];
-    while (::read(fd, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(fd, buffer, sizeof buffer) > 0) {}
     ::close(fd);
 }
 
@@ -125,8 +124,11 @@ int main(int argc, char** argv) {
 
     const Figures o = figures(ours), b = figures(bare);
     std::printf("%-34s %9s %9s %9s %9s\n", "", "median", "p10", "p90", "mean");
-    std::printf("%-34s %7.3f ms %6.3f ms %6.3f ms %6.3f ms\n", "dispatch_action(run, \"true\")", o.median, o.p10, o.p90, o.mean);
-    std::printf("%-34s %7.3f ms %6.3f ms %6.3f ms %6.3f ms\n", "posix_spawn sh -c true, 2 pipes", b.median, b.p10, b.p90, b.mean);
-    std::printf("ratio (median): %.3f  (mean): %.3f  over %d interleaved rounds\n", o.median / b.median, o.mean / b.mean, runs);
+    std::printf("%-34s %7.3f ms %6.3f ms %6.3f ms %6.3f ms\n", "dispatch_action(run, \"true\")", o.median, o.p10, o.p90,
+                o.mean);
+    std::printf("%-34s %7.3f ms %6.3f ms %6.3f ms %6.3f ms\n", "posix_spawn sh -c true, 2 pipes", b.median, b.p10,
+                b.p90, b.mean);
+    std::printf("ratio (median): %.3f  (mean): %.3f  over %d interleaved rounds\n", o.median / b.median,
+                o.mean / b.mean, runs);
     return 0;
 }

@@ -37,8 +37,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,8 +66,8 @@ bool show_desktop(Display* display, std::uint32_t width, std::uint32_t height) {
     const Window root = RootWindow(display, screen);
     image::BgrxImage picture = bench::photo_like(width, height, 7);
     const Pixmap pixmap = XCreatePixmap(display, root, width, height, DefaultDepth(display, screen));
-    XImage* image = XCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap,
-                                 0, reinterpret_cast<char*>(picture.data.data()), width, height, 32, 0);
+    XImage* image = XCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap, 0,
+                                 reinterpret_cast<char*>(picture.data.data()), width, height, 32, 0);
     if (!image || image->bits_per_pixel != 32) return false;
     GC gc = XCreateGC(display, pixmap, 0, nullptr);
     XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, width, height);
@@ -188,7 +188,8 @@ public:
                   {"/public-config.json", {200, "application/json", R"({"resource":"bench"})", {}}}}),
           m_app(start(m_home, m_host, display)) {
         if (!m_app) m_error = "the program did not start";
-        else if (!lumenfold::testing::eventually(std::chrono::seconds(60), [&] { return reported("ready").has_value(); }))
+        else if (!lumenfold::testing::eventually(std::chrono::seconds(60),
+                                                 [&] { return reported("ready").has_value(); }))
             m_error = "the host page did not get ready: " + lumenfold::testing::read_text(m_home.root / "stdout.txt");
     }
     const std::string& error() const { return m_error; }
@@ -202,7 +203,8 @@ public:
         m_host.set("/phase", {200, "text/plain", std::to_string(i), {}});
         Shot shot;
         std::optional<nlohmann::json> value;
-        lumenfold::testing::eventually(std::chrono::seconds(60), [&] { return (value = reported("r" + std::to_string(i))).has_value(); });
+        lumenfold::testing::eventually(std::chrono::seconds(60),
+                                       [&] { return (value = reported("r" + std::to_string(i))).has_value(); });
         if (!value) return shot;
         shot.ms = value->value("ms", -1.0);
         shot.parse = value->value("parse", 0.0);
@@ -213,9 +215,8 @@ public:
 
 private:
     // The program with control on and the host chosen, as a user who set it up left it.
-    static std::optional<lumenfold::testing::AppProcess> start(const lumenfold::testing::UserHome& home,
-                                                               const fixtures::HttpServer& host,
-                                                               const std::string& display) {
+    static std::optional<lumenfold::testing::AppProcess>
+    start(const lumenfold::testing::UserHome& home, const fixtures::HttpServer& host, const std::string& display) {
         std::filesystem::create_directories(home.app_config());
         std::ofstream(home.app_config() / "hosts.json")
             << R"({"current":")" << host.origin() << R"(","hosts":[")" << host.origin() << R"("]})";
@@ -331,7 +332,8 @@ Ours measure_ours(const std::string& display, int rounds, PipelineRuns& pipeline
         });
         const auto sent = device::sent_size(captured.width, captured.height);
         const double t_resize = time_ms([&] { image::resize_triangle(captured, sent.width, sent.height, resized); });
-        const double t_resize_one = time_ms([&] { image::resize_triangle(captured, sent.width, sent.height, single, 1); });
+        const double t_resize_one =
+            time_ms([&] { image::resize_triangle(captured, sent.width, sent.height, single, 1); });
         const double t_encode = time_ms([&] {
             if (auto done = image::encode_jpeg(resized, jpeg); !done) ours.error = done.error();
         });

@@ -64,7 +64,8 @@ std::string in_lines(const std::string& text) {
 // `count` different characters that a US keyboard does not type.
 std::string distinct_text(std::size_t count) {
     std::u32string text;
-    for (char32_t c = U'À'; text.size() < count && c <= U'ʯ'; ++c) if (c != U'×' && c != U'÷') text += c;
+    for (char32_t c = U'À'; text.size() < count && c <= U'ʯ'; ++c)
+        if (c != U'×' && c != U'÷') text += c;
     return device::encode_utf8(text);
 }
 
@@ -90,8 +91,8 @@ Outcome wait_arrival(const TestWindow& window, const std::string& text, Clock::t
         if (now_seen != seen) seen = now_seen, last_change = now;
         if (seen >= expected || (finished() && now - last_change > std::chrono::seconds(1)) ||
             now - start > std::chrono::seconds(60)) {
-            outcome.ms = std::chrono::duration<double, std::milli>(
-                             (seen >= expected ? now : last_change) - start).count();
+            outcome.ms =
+                std::chrono::duration<double, std::milli>((seen >= expected ? now : last_change) - start).count();
             outcome.arrived = seen;
             outcome.intact = typed == text;
             return outcome;
@@ -151,7 +152,9 @@ Outcome type_into_xterm(const TypingTarget& xterm, const std::string& text, cons
         if (got.size() >= text.size() || (finished() && now - last_change > std::chrono::seconds(1)) ||
             now - start > std::chrono::seconds(120)) {
             Outcome outcome;
-            outcome.ms = std::chrono::duration<double, std::milli>((got.size() >= text.size() ? now : last_change) - start).count();
+            outcome.ms =
+                std::chrono::duration<double, std::milli>((got.size() >= text.size() ? now : last_change) - start)
+                    .count();
             outcome.arrived = device::count_scalars(got);
             outcome.intact = got == text;
             // Whatever came short or garbled, what follows starts on a fresh line.
@@ -268,9 +271,9 @@ int main(int argc, char** argv) {
             const std::size_t chars = device::count_scalars(t.text);
             const std::string how = std::string("xdotool --delay ") + t.xdotool_delay;
             const Outcome o = type_into_xterm(**xterm, t.text, ours, end_line);
-            const Outcome x = type_into_xterm(**xterm, t.text, [&](const std::string& text) {
-                return start_xdotool(display, text, t.xdotool_delay);
-            }, end_line);
+            const Outcome x = type_into_xterm(
+                **xterm, t.text, [&](const std::string& text) { return start_xdotool(display, text, t.xdotool_delay); },
+                end_line);
             print_row(t.name, chars, "dispatch_action(type)", o);
             print_row(t.name, chars, how.c_str(), x);
             all_ours_intact = all_ours_intact && o.intact;

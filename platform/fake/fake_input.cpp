@@ -8,8 +8,7 @@ namespace lumenfold::fake {
 
 namespace {
 
-const char* named_key_name(os::NamedKey key)
-{
+const char* named_key_name(os::NamedKey key) {
     using os::NamedKey;
     switch (key) {
     case NamedKey::Control: return "Control";
@@ -46,8 +45,7 @@ const char* named_key_name(os::NamedKey key)
     return "?";
 }
 
-void append_utf8(std::string& out, char32_t c)
-{
+void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += char(c);
     } else if (c < 0x800) {
@@ -65,8 +63,7 @@ void append_utf8(std::string& out, char32_t c)
     }
 }
 
-const char* direction_name(os::Direction direction)
-{
+const char* direction_name(os::Direction direction) {
     switch (direction) {
     case os::Direction::Press: return "press";
     case os::Direction::Release: return "release";
@@ -75,8 +72,7 @@ const char* direction_name(os::Direction direction)
     return "?";
 }
 
-const char* button_name(os::Button button)
-{
+const char* button_name(os::Button button) {
     switch (button) {
     case os::Button::Left: return "left";
     case os::Button::Middle: return "middle";
@@ -93,10 +89,8 @@ struct FailureRule {
 
 } // namespace
 
-std::string key_name(const os::Key& key)
-{
-    if (key.kind == os::Key::Kind::Named)
-        return named_key_name(key.named);
+std::string key_name(const os::Key& key) {
+    if (key.kind == os::Key::Kind::Named) return named_key_name(key.named);
     const char32_t c = key.character;
     if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
         char text[16];
@@ -116,11 +110,9 @@ struct FakeInputSystem::State {
     std::vector<std::vector<os::KeyEvent>> batches;
 
     // Writes the line down; answers the failure text of a rule that fires on it.
-    std::optional<std::string> record(std::string line)
-    {
+    std::optional<std::string> record(std::string line) {
         for (auto it = rules.begin(); it != rules.end(); ++it) {
-            if (!line.starts_with(it->prefix))
-                continue;
+            if (!line.starts_with(it->prefix)) continue;
             if (it->skip > 0) {
                 --it->skip;
                 continue;
@@ -139,59 +131,45 @@ namespace {
 
 class FakeController final : public os::InputController {
 public:
-    explicit FakeController(std::shared_ptr<FakeInputSystem::State> state)
-        : m_state(std::move(state))
-    {
-    }
+    explicit FakeController(std::shared_ptr<FakeInputSystem::State> state) : m_state(std::move(state)) {}
 
-    ~FakeController() override
-    {
+    ~FakeController() override {
         std::lock_guard lock(m_state->lock);
         for (const auto& [name, count] : m_held_keys) {
-            if (count > 0)
-                m_state->log.push_back("release key " + name);
+            if (count > 0) m_state->log.push_back("release key " + name);
         }
-        for (const std::string& name : m_held_buttons)
-            m_state->log.push_back("release button " + name);
+        for (const std::string& name : m_held_buttons) m_state->log.push_back("release button " + name);
         m_state->log.push_back("close");
     }
 
-    Status key(os::Key key, os::Direction direction) override
-    {
+    Status key(os::Key key, os::Direction direction) override {
         const std::string name = key_name(key);
         std::lock_guard lock(m_state->lock);
-        if (auto failure = m_state->record("key " + name + " " + direction_name(direction)))
-            return fail(*failure);
-        if (direction == os::Direction::Press)
-            ++m_held_keys[name];
-        else if (direction == os::Direction::Release && m_held_keys[name] > 0)
-            --m_held_keys[name];
+        if (auto failure = m_state->record("key " + name + " " + direction_name(direction))) return fail(*failure);
+        if (direction == os::Direction::Press) ++m_held_keys[name];
+        else if (direction == os::Direction::Release && m_held_keys[name] > 0) --m_held_keys[name];
         return {};
     }
 
-    Status move_to(std::int32_t x, std::int32_t y) override
-    {
+    Status move_to(std::int32_t x, std::int32_t y) override {
         std::lock_guard lock(m_state->lock);
         if (auto failure = m_state->record("move " + std::to_string(x) + " " + std::to_string(y)))
             return fail(*failure);
         return {};
     }
 
-    Status button(os::Button button, os::Direction direction) override
-    {
+    Status button(os::Button button, os::Direction direction) override {
         const std::string name = button_name(button);
         std::lock_guard lock(m_state->lock);
-        if (auto failure = m_state->record("button " + name + " " + direction_name(direction)))
-            return fail(*failure);
-        if (direction == os::Direction::Press && std::find(m_held_buttons.begin(), m_held_buttons.end(), name) == m_held_buttons.end())
+        if (auto failure = m_state->record("button " + name + " " + direction_name(direction))) return fail(*failure);
+        if (direction == os::Direction::Press &&
+            std::find(m_held_buttons.begin(), m_held_buttons.end(), name) == m_held_buttons.end())
             m_held_buttons.push_back(name);
-        else if (direction == os::Direction::Release)
-            std::erase(m_held_buttons, name);
+        else if (direction == os::Direction::Release) std::erase(m_held_buttons, name);
         return {};
     }
 
-    Status scroll(os::Axis axis, std::int32_t units) override
-    {
+    Status scroll(os::Axis axis, std::int32_t units) override {
         std::lock_guard lock(m_state->lock);
         const char* axis_name = axis == os::Axis::Vertical ? "vertical" : "horizontal";
         if (auto failure = m_state->record(std::string("scroll ") + axis_name + " " + std::to_string(units)))
@@ -199,11 +177,9 @@ public:
         return {};
     }
 
-    Status send(std::span<const os::KeyEvent> events) override
-    {
+    Status send(std::span<const os::KeyEvent> events) override {
         std::lock_guard lock(m_state->lock);
-        if (auto failure = m_state->record("send " + std::to_string(events.size())))
-            return fail(*failure);
+        if (auto failure = m_state->record("send " + std::to_string(events.size()))) return fail(*failure);
         m_state->batches.emplace_back(events.begin(), events.end());
         for (const os::KeyEvent& event : events) {
             int& count = m_held_keys[key_name(event.key)];
@@ -220,46 +196,36 @@ private:
 
 } // namespace
 
-FakeInputSystem::FakeInputSystem()
-    : m_state(std::make_shared<State>())
-{
-}
+FakeInputSystem::FakeInputSystem() : m_state(std::make_shared<State>()) {}
 
-Result<std::unique_ptr<os::InputController>> FakeInputSystem::open()
-{
+Result<std::unique_ptr<os::InputController>> FakeInputSystem::open() {
     std::lock_guard lock(m_state->lock);
-    if (m_state->open_failure)
-        return fail(*m_state->open_failure);
+    if (m_state->open_failure) return fail(*m_state->open_failure);
     m_state->log.push_back("open");
     return std::make_unique<FakeController>(m_state);
 }
 
-void FakeInputSystem::fail_open(std::optional<std::string> text)
-{
+void FakeInputSystem::fail_open(std::optional<std::string> text) {
     std::lock_guard lock(m_state->lock);
     m_state->open_failure = std::move(text);
 }
 
-void FakeInputSystem::fail_operation(std::string line_prefix, std::string text, int skip)
-{
+void FakeInputSystem::fail_operation(std::string line_prefix, std::string text, int skip) {
     std::lock_guard lock(m_state->lock);
     m_state->rules.push_back({std::move(line_prefix), std::move(text), skip});
 }
 
-std::vector<std::string> FakeInputSystem::log() const
-{
+std::vector<std::string> FakeInputSystem::log() const {
     std::lock_guard lock(m_state->lock);
     return m_state->log;
 }
 
-std::vector<std::vector<os::KeyEvent>> FakeInputSystem::batches() const
-{
+std::vector<std::vector<os::KeyEvent>> FakeInputSystem::batches() const {
     std::lock_guard lock(m_state->lock);
     return m_state->batches;
 }
 
-void FakeInputSystem::clear()
-{
+void FakeInputSystem::clear() {
     std::lock_guard lock(m_state->lock);
     m_state->log.clear();
     m_state->batches.clear();

@@ -83,7 +83,8 @@ FakeFolders::FakeFolders() {
         }
     }
     std::error_code ignored;
-    for (const char* name : {"roaming", "local", "downloads"}) std::filesystem::create_directory(m_root / name, ignored);
+    for (const char* name : {"roaming", "local", "downloads"})
+        std::filesystem::create_directory(m_root / name, ignored);
 }
 
 FakeFolders::~FakeFolders() {

@@ -4,8 +4,7 @@ namespace lumenfold::fake {
 
 namespace {
 
-std::array<std::uint8_t, 4> coordinate_pattern(std::int32_t x, std::int32_t y)
-{
+std::array<std::uint8_t, 4> coordinate_pattern(std::int32_t x, std::int32_t y) {
     return {std::uint8_t(x & 0xff), std::uint8_t(y & 0xff), std::uint8_t((x + y) & 0xff), 0};
 }
 
@@ -13,58 +12,44 @@ const std::string no_monitor = "the monitor is no longer connected";
 
 } // namespace
 
-FakeScreenSystem::FakeScreenSystem(std::vector<FakeMonitor> monitors)
-    : m_monitors(std::move(monitors))
-{
-}
+FakeScreenSystem::FakeScreenSystem(std::vector<FakeMonitor> monitors) : m_monitors(std::move(monitors)) {}
 
-Result<std::vector<os::MonitorId>> FakeScreenSystem::list()
-{
+Result<std::vector<os::MonitorId>> FakeScreenSystem::list() {
     std::lock_guard lock(m_lock);
     ++m_list_calls;
-    if (m_list_error)
-        return fail(*m_list_error);
+    if (m_list_error) return fail(*m_list_error);
     std::vector<os::MonitorId> ids;
-    for (const FakeMonitor& monitor : m_monitors)
-        ids.push_back(monitor.id);
+    for (const FakeMonitor& monitor : m_monitors) ids.push_back(monitor.id);
     return ids;
 }
 
-Result<bool> FakeScreenSystem::is_primary(os::MonitorId id)
-{
+Result<bool> FakeScreenSystem::is_primary(os::MonitorId id) {
     std::lock_guard lock(m_lock);
     for (const FakeMonitor& monitor : m_monitors) {
-        if (monitor.id != id)
-            continue;
-        if (monitor.primary_error)
-            return fail(*monitor.primary_error);
+        if (monitor.id != id) continue;
+        if (monitor.primary_error) return fail(*monitor.primary_error);
         return monitor.primary;
     }
     return fail(no_monitor);
 }
 
-Result<os::MonitorMode> FakeScreenSystem::mode(os::MonitorId id)
-{
+Result<os::MonitorMode> FakeScreenSystem::mode(os::MonitorId id) {
     std::lock_guard lock(m_lock);
     for (const FakeMonitor& monitor : m_monitors) {
-        if (monitor.id != id)
-            continue;
-        if (monitor.mode_error)
-            return fail(*monitor.mode_error);
+        if (monitor.id != id) continue;
+        if (monitor.mode_error) return fail(*monitor.mode_error);
         return monitor.mode;
     }
     return fail(no_monitor);
 }
 
 Status FakeScreenSystem::capture(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
-                                 image::BgrxImage& into)
-{
+                                 image::BgrxImage& into) {
     PixelPattern pattern;
     {
         std::lock_guard lock(m_lock);
         m_captures.push_back({x, y, width, height});
-        if (m_capture_error)
-            return fail(*m_capture_error);
+        if (m_capture_error) return fail(*m_capture_error);
         pattern = m_pattern ? m_pattern : PixelPattern(coordinate_pattern);
     }
     into.reshape(width, height);
@@ -82,43 +67,36 @@ Status FakeScreenSystem::capture(std::int32_t x, std::int32_t y, std::uint32_t w
     return {};
 }
 
-void FakeScreenSystem::set_monitors(std::vector<FakeMonitor> monitors)
-{
+void FakeScreenSystem::set_monitors(std::vector<FakeMonitor> monitors) {
     std::lock_guard lock(m_lock);
     m_monitors = std::move(monitors);
 }
 
-void FakeScreenSystem::fail_list(std::optional<std::string> text)
-{
+void FakeScreenSystem::fail_list(std::optional<std::string> text) {
     std::lock_guard lock(m_lock);
     m_list_error = std::move(text);
 }
 
-void FakeScreenSystem::fail_capture(std::optional<std::string> text)
-{
+void FakeScreenSystem::fail_capture(std::optional<std::string> text) {
     std::lock_guard lock(m_lock);
     m_capture_error = std::move(text);
 }
 
-void FakeScreenSystem::set_pattern(PixelPattern pattern)
-{
+void FakeScreenSystem::set_pattern(PixelPattern pattern) {
     std::lock_guard lock(m_lock);
     m_pattern = std::move(pattern);
 }
 
-void FakeScreenSystem::set_colour(std::array<std::uint8_t, 4> bgrx)
-{
+void FakeScreenSystem::set_colour(std::array<std::uint8_t, 4> bgrx) {
     set_pattern([bgrx](std::int32_t, std::int32_t) { return bgrx; });
 }
 
-std::vector<CaptureRequest> FakeScreenSystem::captures() const
-{
+std::vector<CaptureRequest> FakeScreenSystem::captures() const {
     std::lock_guard lock(m_lock);
     return m_captures;
 }
 
-int FakeScreenSystem::list_calls() const
-{
+int FakeScreenSystem::list_calls() const {
     std::lock_guard lock(m_lock);
     return m_list_calls;
 }

@@ -68,7 +68,8 @@ Status FakeWindow::close() {
         handler = m_handler;
     }
     bool prevented = false;
-    if (handler) handler(shell::WindowEvent{shell::WindowEvent::Kind::CloseRequested, [&prevented] { prevented = true; }});
+    if (handler)
+        handler(shell::WindowEvent{shell::WindowEvent::Kind::CloseRequested, [&prevented] { prevented = true; }});
     if (!prevented) destroy();
     return {};
 }

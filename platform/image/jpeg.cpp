@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <string>
 #include <new>
+#include <string>
 
 #include <jerror.h>
 #include <jpeglib.h>

@@ -91,9 +91,8 @@ void vertical_row(const VerticalJob& job, const FilterTaps& taps, std::uint32_t 
 #if defined(LUMENFOLD_RESIZE_AVX2)
 // The vertical pass 32 bytes at a time, for processors with AVX2. The arithmetic is the SSE2
 // pass's, so both give the same bytes.
-__attribute__((target("avx2"))) void vertical_row_avx2(const VerticalJob& job, const FilterTaps& taps,
-                                                       std::uint32_t y, const std::uint8_t** rows,
-                                                       std::int16_t* out) {
+__attribute__((target("avx2"))) void vertical_row_avx2(const VerticalJob& job, const FilterTaps& taps, std::uint32_t y,
+                                                       const std::uint8_t** rows, std::int16_t* out) {
     const std::int16_t* w = &taps.weights[std::size_t(y) * taps.count];
     const std::uint32_t first = taps.first[y];
     const std::uint32_t count = taps.count;
@@ -133,8 +132,7 @@ __attribute__((target("avx2"))) void vertical_row_avx2(const VerticalJob& job, c
 }
 #endif
 
-using VerticalRow = void (*)(const VerticalJob&, const FilterTaps&, std::uint32_t, const std::uint8_t**,
-                             std::int16_t*);
+using VerticalRow = void (*)(const VerticalJob&, const FilterTaps&, std::uint32_t, const std::uint8_t**, std::int16_t*);
 
 bool has_avx2() {
 #if defined(LUMENFOLD_RESIZE_AVX2)
@@ -210,7 +208,7 @@ struct Resizer::State {
     FilterTaps vertical;
     FilterTaps horizontal;
     struct SeatScratch {
-        std::vector<std::int16_t> middle; // the vertically resampled row
+        std::vector<std::int16_t> middle;      // the vertically resampled row
         std::vector<const std::uint8_t*> rows; // the source rows of the vertical window
     };
     std::vector<SeatScratch> seats;
@@ -238,8 +236,7 @@ struct Resizer::State {
         }
     }
 
-    void resample(const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst,
-                  unsigned threads) {
+    void resample(const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst, unsigned threads) {
         const unsigned seat_count = seats_for(height, threads);
         fit(src.width, src.height, width, height, seat_count);
         dst.reshape(width, height);

@@ -34,8 +34,7 @@ public:
     Resizer(const Resizer&) = delete;
     Resizer& operator=(const Resizer&) = delete;
 
-    void resize(const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst,
-                unsigned threads = 0);
+    void resize(const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst, unsigned threads = 0);
 
     // Makes a resize of `src_width` x `src_height` to `width` x `height` ready: its weights, the
     // scratch and threads for every core, and `dst`'s memory, touched.

@@ -39,8 +39,8 @@ private:
     std::condition_variable m_done;
     const std::function<void(unsigned, unsigned)>* m_job = nullptr;
     unsigned m_chunks = 0;
-    unsigned m_helpers = 0;  // seats of the current job
-    unsigned m_active = 0;   // helpers inside the current job
+    unsigned m_helpers = 0; // seats of the current job
+    unsigned m_active = 0;  // helpers inside the current job
     std::atomic<unsigned> m_next{0};
     std::uint64_t m_generation = 0;
     std::vector<std::jthread> m_workers; // m_workers[k] sits in seat k + 1

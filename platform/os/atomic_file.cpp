@@ -29,7 +29,7 @@ std::unexpected<std::string> errno_failure(int code) { return fail(errno_text(co
 Result<std::filesystem::path> write_target(const std::filesystem::path& path) {
     std::filesystem::path target = path;
     for (int hop = 0; hop <= MAX_SYMLINK_HOPS; ++hop) {
-        struct stat link{};
+        struct stat link {};
         if (::lstat(target.c_str(), &link) != 0) {
             if (errno == ENOENT) return target;
             return errno_failure(errno);
@@ -94,7 +94,7 @@ Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
         std::filesystem::create_directories(path.parent_path(), ignored); // a failure shows below
     }
 
-    struct stat old{};
+    struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) return errno_failure(errno);
     if (exists) {

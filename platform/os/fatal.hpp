@@ -28,7 +28,7 @@ inline constexpr int FATAL_EXIT_CODE = 101;
 } // namespace lumenfold::os
 
 // Checks a condition that only a bug can break.
-#define LF_ASSERT(condition, message)                                                              \
-    do {                                                                                           \
-        if (!(condition)) ::lumenfold::os::assertion_failed(#condition, (message));                \
+#define LF_ASSERT(condition, message)                                                                                  \
+    do {                                                                                                               \
+        if (!(condition)) ::lumenfold::os::assertion_failed(#condition, (message));                                    \
     } while (false)

@@ -9,10 +9,36 @@
 namespace lumenfold::os {
 
 enum class NamedKey {
-    Control, Shift, Alt, Meta, // Meta: the left Windows / Super key
-    Up, Down, Left, Right, Home, End, PageUp, PageDown,
-    Tab, Return, Space, Backspace, Delete, Escape,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Control,
+    Shift,
+    Alt,
+    Meta, // Meta: the left Windows / Super key
+    Up,
+    Down,
+    Left,
+    Right,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Tab,
+    Return,
+    Space,
+    Backspace,
+    Delete,
+    Escape,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
 };
 
 // A key: a named key, or a Unicode character (pressed through the layout's key for it when there

@@ -7,13 +7,11 @@
 // builds them here; the part in parentheses is the backend's detail.
 namespace lumenfold::os::input_errors {
 
-inline constexpr std::string_view not_all_sent =
-    "not all input events were sent. they may have been blocked by UIPI";
+inline constexpr std::string_view not_all_sent = "not all input events were sent. they may have been blocked by UIPI";
 inline constexpr std::string_view null_byte = "the text contained a null byte";
 inline constexpr std::string_view no_empty_keycodes = "there were no empty keycodes that could be used";
 
-inline std::string with_detail(std::string_view head, std::string_view detail)
-{
+inline std::string with_detail(std::string_view head, std::string_view detail) {
     std::string text(head);
     text += "(";
     text += detail;
@@ -22,9 +20,17 @@ inline std::string with_detail(std::string_view head, std::string_view detail)
 }
 
 // The system accepted fewer events than were sent, or refused them.
-inline std::string simulating_failed(std::string_view detail) { return with_detail("simulating input failed: ", detail); }
-inline std::string invalid_input(std::string_view detail) { return with_detail("you tried to simulate invalid input: ", detail); }
-inline std::string mapping_failed(std::string_view detail) { return with_detail("error when mapping keycode to keysym: ", detail); }
-inline std::string unmapping_failed(std::string_view detail) { return with_detail("error when unmapping keysym: ", detail); }
+inline std::string simulating_failed(std::string_view detail) {
+    return with_detail("simulating input failed: ", detail);
+}
+inline std::string invalid_input(std::string_view detail) {
+    return with_detail("you tried to simulate invalid input: ", detail);
+}
+inline std::string mapping_failed(std::string_view detail) {
+    return with_detail("error when mapping keycode to keysym: ", detail);
+}
+inline std::string unmapping_failed(std::string_view detail) {
+    return with_detail("error when unmapping keysym: ", detail);
+}
 
 } // namespace lumenfold::os::input_errors

@@ -54,11 +54,11 @@ public:
 };
 
 struct Command {
-    std::filesystem::path program{};          // the file run, not looked up on a search path
-    std::vector<std::string> argv{};          // its arguments, its own name first
+    std::filesystem::path program{};            // the file run, not looked up on a search path
+    std::vector<std::string> argv{};            // its arguments, its own name first
     std::optional<std::filesystem::path> cwd{}; // none: this program's working folder
-    bool own_group = false;                   // a process group of its own, which kill() reaches whole
-    bool pipe_stderr = false;                 // standard error on a pipe too, else the null device
+    bool own_group = false;                     // a process group of its own, which kill() reaches whole
+    bool pipe_stderr = false;                   // standard error on a pipe too, else the null device
 };
 
 struct StartedProcess {

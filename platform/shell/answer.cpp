@@ -63,8 +63,7 @@ void write(const Json& value, std::string& out, typename Json::error_handler_t h
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     out += value.dump(-1, ' ', false, handler);
 }

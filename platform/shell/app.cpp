@@ -42,9 +42,7 @@ Result<std::filesystem::path> App::app_local_data_dir() {
     return LF_TRY(m_impl->os.folders->local_app_data()) / m_impl->context.config.identifier;
 }
 
-Result<std::filesystem::path> App::app_log_dir() {
-    return LF_TRY(app_local_data_dir()) / "logs";
-}
+Result<std::filesystem::path> App::app_log_dir() { return LF_TRY(app_local_data_dir()) / "logs"; }
 
 Result<std::shared_ptr<Window>> App::create_window(const WindowOptions& options) {
     return m_impl->backend.create_window(options);

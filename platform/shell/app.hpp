@@ -26,8 +26,8 @@ namespace lumenfold::shell {
 
 struct RunEvent {
     enum class Kind { Ready, ExitRequested, Exit } kind = Kind::Ready;
-    std::optional<int> exit_code;        // ExitRequested: the code asked for, if any
-    std::function<void()> prevent_exit;  // ExitRequested: keeps the application running
+    std::optional<int> exit_code;       // ExitRequested: the code asked for, if any
+    std::function<void()> prevent_exit; // ExitRequested: keeps the application running
 };
 
 class App;
@@ -46,7 +46,7 @@ class AppBuilder {
 public:
     AppBuilder& single_instance(std::function<void(App&, std::vector<std::string>, std::string)> callback);
     AppBuilder& autostart(AutostartSettings settings);
-    AppBuilder& logging(LogSettings settings);  // log_dir is filled with the app log folder
+    AppBuilder& logging(LogSettings settings); // log_dir is filled with the app log folder
     AppBuilder& opener();
     AppBuilder& plugin(std::string name, std::function<Status(App&)> setup = {});
     AppBuilder& invoke_handler(CommandHandler handler);
@@ -83,19 +83,25 @@ public:
 
     // Managed state.
     template <class T>
-    bool manage(std::shared_ptr<T> value) { return m_state.manage(std::move(value)); }
+    bool manage(std::shared_ptr<T> value) {
+        return m_state.manage(std::move(value));
+    }
     template <class T>
-    T* try_get_state() const { return m_state.try_get<T>(); }
+    T* try_get_state() const {
+        return m_state.try_get<T>();
+    }
     template <class T>
-    T& get_state(const char* type_path) const { return m_state.get<T>(type_path); }
+    T& get_state(const char* type_path) const {
+        return m_state.get<T>(type_path);
+    }
 
     // Logging through the shell's logger.
     bool log_enabled(Level level) const;
     void log(Level level, std::string_view target, std::string_view message);
 
     // Folders that the identifier names.
-    Result<std::filesystem::path> app_data_dir();   // roaming data / identifier
-    Result<std::filesystem::path> app_log_dir();    // local data / identifier / logs
+    Result<std::filesystem::path> app_data_dir();       // roaming data / identifier
+    Result<std::filesystem::path> app_log_dir();        // local data / identifier / logs
     Result<std::filesystem::path> app_local_data_dir(); // local data / identifier
 
     // Windows.

@@ -34,58 +34,58 @@ const EmbeddedAssetTable& empty_assets() {
 AppBuilder& AppBuilder::single_instance(std::function<void(App&, std::vector<std::string>, std::string)> callback) {
     m_second_instance = std::move(callback);
     m_features.push_back({"single-instance", [](App& app) -> Status {
-        auto& impl = *app.m_impl;
-        std::vector<std::string> args = app.args();
-        std::string cwd = impl.os.env ? impl.os.env->current_dir().string() : std::string();
-        std::weak_ptr<App*> weak = impl.self;
-        auto first = impl.backend.claim_single_instance(
-            impl.context.config.identifier, args, cwd, [weak](std::vector<std::string> args, std::string cwd) {
-                auto self = weak.lock();
-                if (!self || !*self) return;
-                App& running = **self;
-                if (running.m_impl->on_second_instance)
-                    running.m_impl->on_second_instance(running, std::move(args), std::move(cwd));
-            });
-        impl.handed_over = !LF_TRY(std::move(first));
-        return {};
-    }});
+                              auto& impl = *app.m_impl;
+                              std::vector<std::string> args = app.args();
+                              std::string cwd = impl.os.env ? impl.os.env->current_dir().string() : std::string();
+                              std::weak_ptr<App*> weak = impl.self;
+                              auto first = impl.backend.claim_single_instance(
+                                  impl.context.config.identifier, args, cwd,
+                                  [weak](std::vector<std::string> args, std::string cwd) {
+                                      auto self = weak.lock();
+                                      if (!self || !*self) return;
+                                      App& running = **self;
+                                      if (running.m_impl->on_second_instance)
+                                          running.m_impl->on_second_instance(running, std::move(args), std::move(cwd));
+                                  });
+                              impl.handed_over = !LF_TRY(std::move(first));
+                              return {};
+                          }});
     return *this;
 }
 
 AppBuilder& AppBuilder::autostart(AutostartSettings settings) {
     m_autostart = settings;
     m_features.push_back({"autostart", [settings](App& app) -> Status {
-        app.m_impl->autostart = app.m_impl->backend.make_autostart(settings);
-        return {};
-    }});
+                              app.m_impl->autostart = app.m_impl->backend.make_autostart(settings);
+                              return {};
+                          }});
     return *this;
 }
 
 AppBuilder& AppBuilder::logging(LogSettings settings) {
     m_log = settings;
     m_features.push_back({"log", [settings](App& app) mutable -> Status {
-        // Without a log folder the lines still reach standard output.
-        if (auto dir = app.app_log_dir()) settings.log_dir = *dir;
-        app.m_impl->logger = make_logger(settings);
-        if (const auto& icon_error = app.context().default_window_icon_error)
-            app.log(Level::Warn, SHELL_LOG_TARGET, *icon_error);
-        return {};
-    }});
+                              // Without a log folder the lines still reach standard output.
+                              if (auto dir = app.app_log_dir()) settings.log_dir = *dir;
+                              app.m_impl->logger = make_logger(settings);
+                              if (const auto& icon_error = app.context().default_window_icon_error)
+                                  app.log(Level::Warn, SHELL_LOG_TARGET, *icon_error);
+                              return {};
+                          }});
     return *this;
 }
 
 AppBuilder& AppBuilder::opener() {
     m_features.push_back({"opener", [](App& app) -> Status {
-        app.m_impl->opener = true;
-        return {};
-    }});
+                              app.m_impl->opener = true;
+                              return {};
+                          }});
     return *this;
 }
 
 AppBuilder& AppBuilder::plugin(std::string name, std::function<Status(App&)> setup) {
-    m_features.push_back({std::move(name), [setup = std::move(setup)](App& app) -> Status {
-        return setup ? setup(app) : Status{};
-    }});
+    m_features.push_back(
+        {std::move(name), [setup = std::move(setup)](App& app) -> Status { return setup ? setup(app) : Status{}; }});
     return *this;
 }
 

@@ -40,13 +40,13 @@ struct App::Impl {
     std::unique_ptr<Logger> logger;       // set while the features are set up, then read only
     std::unique_ptr<Autostart> autostart; // idem
     bool opener = false;
-    bool handed_over = false;             // a running instance took this start
+    bool handed_over = false; // a running instance took this start
     CommandHandler command_handler;
     SetupHook setup_hook;
     std::function<void(App&, std::vector<std::string>, std::string)> on_second_instance;
     std::string invoke_key;
     std::function<void(const std::string&)> fatal; // os::fatal_stop unless a test replaced it
-    RunEventHandler run_handler; // main thread only
+    RunEventHandler run_handler;                   // main thread only
 
     // Hooks installed in the backend hold this weakly, so a hook that fires after the handle is
     // gone does nothing.

@@ -17,9 +17,7 @@ const Json* find_arg(const PageCall& call, std::string_view key) {
     return &*it;
 }
 
-std::string dump_text(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dump_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string describe(const Json& value) {
     switch (value.type()) {
@@ -36,8 +34,7 @@ std::string describe(const Json& value) {
 }
 
 Result<std::string> read_text(const PageCall& call, std::string_view key, const Json& value) {
-    if (!value.is_string())
-        return fail(invalid_args_text(call.command, key, unexpected_value_text(value, "a string")));
+    if (!value.is_string()) return fail(invalid_args_text(call.command, key, unexpected_value_text(value, "a string")));
     return value.get<std::string>();
 }
 
@@ -87,8 +84,8 @@ Result<std::uint32_t> arg_u32(const PageCall& call, std::string_view key) {
     }
     if (value->is_number_integer()) {
         // An integer of the wrong range is the right type with a wrong value.
-        return fail(invalid_args_text(call.command, key,
-                                      "invalid value: integer `" + dump_text(*value) + "`, expected u32"));
+        return fail(
+            invalid_args_text(call.command, key, "invalid value: integer `" + dump_text(*value) + "`, expected u32"));
     }
     return fail(invalid_args_text(call.command, key, unexpected_value_text(*value, "u32")));
 }

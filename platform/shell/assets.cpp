@@ -102,8 +102,8 @@ Result<std::string> decode_asset(const AssetEntry& entry) {
     for (;;) {
         std::uint8_t* next_out = buffer.data();
         std::size_t available_out = buffer.size();
-        const auto result = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out,
-                                                          &next_out, nullptr);
+        const auto result =
+            BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - available_out);
         switch (result) {
         case BROTLI_DECODER_RESULT_SUCCESS: return out;
@@ -150,10 +150,22 @@ std::string mime_type_for(std::string_view path) {
     for (auto& c : ext)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> types{{
-        {"html", "text/html"}, {"htm", "text/html"}, {"js", "text/javascript"}, {"mjs", "text/javascript"},
-        {"css", "text/css"}, {"json", "application/json"}, {"svg", "image/svg+xml"}, {"png", "image/png"},
-        {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"gif", "image/gif"}, {"ico", "image/vnd.microsoft.icon"},
-        {"webp", "image/webp"}, {"woff2", "font/woff2"}, {"txt", "text/plain"}, {"wasm", "application/wasm"},
+        {"html", "text/html"},
+        {"htm", "text/html"},
+        {"js", "text/javascript"},
+        {"mjs", "text/javascript"},
+        {"css", "text/css"},
+        {"json", "application/json"},
+        {"svg", "image/svg+xml"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"ico", "image/vnd.microsoft.icon"},
+        {"webp", "image/webp"},
+        {"woff2", "font/woff2"},
+        {"txt", "text/plain"},
+        {"wasm", "application/wasm"},
     }};
     for (const auto& [extension, type] : types)
         if (extension == ext) return std::string(type);

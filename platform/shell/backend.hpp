@@ -28,8 +28,8 @@ public:
 };
 
 struct AutostartSettings {
-    std::string name;                 // the entry's name: "Lumenfold"
-    std::vector<std::string> args;    // the launch arguments: {"--autostart"}
+    std::string name;              // the entry's name: "Lumenfold"
+    std::vector<std::string> args; // the launch arguments: {"--autostart"}
 };
 
 // What the shell installs into the backend before the main loop runs.
@@ -59,9 +59,9 @@ public:
     // Claims the single-instance slot named `id`. Answers true when this process is the first; a
     // later start then reaches `on_second` (main thread) with its arguments and working folder.
     // Answers false when a running instance took this start's arguments: this process must end.
-    virtual Result<bool> claim_single_instance(
-        const std::string& id, const std::vector<std::string>& args, const std::string& cwd,
-        std::function<void(std::vector<std::string>, std::string)> on_second) = 0;
+    virtual Result<bool>
+    claim_single_instance(const std::string& id, const std::vector<std::string>& args, const std::string& cwd,
+                          std::function<void(std::vector<std::string>, std::string)> on_second) = 0;
 
     // Runs the main loop on this thread, calling `on_ready` once when it is running. Answers the
     // exit code given to quit().

@@ -12,8 +12,8 @@ enum class Level { Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
 
 struct LogSettings {
     Level max_level = Level::Info;
-    std::uint64_t max_file_size = 40'000;           // bytes per log file
-    std::optional<std::filesystem::path> log_dir;   // none: standard output only
+    std::uint64_t max_file_size = 40'000;         // bytes per log file
+    std::optional<std::filesystem::path> log_dir; // none: standard output only
     bool to_stdout = true;
 };
 

@@ -36,7 +36,8 @@ public:
     T& get(const char* type_path) const {
         T* found = try_get<T>();
         LF_ASSERT(found, std::string("state not managed for field `state` on command. You must call `.manage()` "
-                                     "before using this command: ") + type_path);
+                                     "before using this command: ") +
+                             type_path);
         return *found;
     }
 

@@ -45,8 +45,8 @@ struct TraySpec {
     std::string tooltip;
     std::vector<MenuItemSpec> menu;
     bool menu_on_left_click = false;
-    std::function<void(const std::string& item_id)> on_menu;   // main thread
-    std::function<void(const TrayIconEvent&)> on_icon;          // main thread
+    std::function<void(const std::string& item_id)> on_menu; // main thread
+    std::function<void(const TrayIconEvent&)> on_icon;       // main thread
 };
 
 class Tray {

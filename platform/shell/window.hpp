@@ -27,9 +27,9 @@ struct Monitor {
 
 struct WindowOptions {
     std::string label;
-    std::string url;                   // an http(s) address, or an own-origin address
+    std::string url; // an http(s) address, or an own-origin address
     std::string title;
-    Size inner_size{800, 600};         // logical pixels
+    Size inner_size{800, 600};          // logical pixels
     std::optional<Size> min_inner_size; // logical pixels
     bool center = false;
     bool visible = true;
@@ -37,7 +37,7 @@ struct WindowOptions {
     bool decorations = true;
     bool always_on_top = false;
     bool skip_taskbar = false;
-    bool focus = true;                 // false: neither the window nor its page takes the focus
+    bool focus = true; // false: neither the window nor its page takes the focus
     // Scripts run at document start in the main frame of every page that this window loads,
     // after the shell's own page API scripts.
     std::vector<std::string> init_scripts;
@@ -58,17 +58,17 @@ public:
     virtual std::string label() const = 0;
 
     virtual Status navigate(const std::string& url) = 0;
-    virtual Status show() = 0;              // shows without taking the focus when built with focus=false
+    virtual Status show() = 0; // shows without taking the focus when built with focus=false
     virtual Status hide() = 0;
     virtual Status unminimize() = 0;
     virtual Status set_focus() = 0;
     virtual Status close() = 0;
     virtual Result<bool> is_visible() = 0;
-    virtual Result<std::string> url() = 0;  // the web view's current top-level address
+    virtual Result<std::string> url() = 0;              // the web view's current top-level address
     virtual Status eval(const std::string& script) = 0; // in the page's main world, fire and forget
     virtual Status set_position_physical(std::int32_t x, std::int32_t y) = 0;
     virtual Result<std::optional<Monitor>> primary_monitor() = 0;
-    virtual Result<Size> inner_size() = 0;   // logical pixels
+    virtual Result<Size> inner_size() = 0; // logical pixels
     virtual Result<std::string> title() = 0;
 
     // Replaces the window's event handler.

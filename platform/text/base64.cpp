@@ -89,7 +89,8 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         const std::int8_t v = decode_table[c];
-        if (v == not_a_symbol) return fail("Invalid symbol " + std::to_string(unsigned(c)) + ", offset " + std::to_string(i) + ".");
+        if (v == not_a_symbol)
+            return fail("Invalid symbol " + std::to_string(unsigned(c)) + ", offset " + std::to_string(i) + ".");
         if (v == pad_symbol) {
             if (first_pad == text.size()) first_pad = i;
         }
@@ -109,8 +110,8 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
         const unsigned v = unsigned(decode_table[c]);
         const unsigned spare_mask = symbols % 4 == 2 ? 0x0F : 0x03;
         if (v & spare_mask) {
-            return fail("Invalid last symbol " + hex_byte(c) + " ('" + char(c) + "') at offset " + std::to_string(last) +
-                        ", decoded as " + binary_of_six_bits(v) + ".");
+            return fail("Invalid last symbol " + hex_byte(c) + " ('" + char(c) + "') at offset " +
+                        std::to_string(last) + ", decoded as " + binary_of_six_bits(v) + ".");
         }
     }
 

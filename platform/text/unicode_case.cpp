@@ -15,8 +15,7 @@ std::u16string lower_utf16(const std::u16string& in) {
     for (int round = 0; round < 2; ++round) {
         UErrorCode err = U_ZERO_ERROR;
         int32_t n = u_strToLower(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                                 reinterpret_cast<const UChar*>(in.data()), static_cast<int32_t>(in.size()),
-                                 "", &err);
+                                 reinterpret_cast<const UChar*>(in.data()), static_cast<int32_t>(in.size()), "", &err);
         if (err == U_BUFFER_OVERFLOW_ERROR) {
             out.assign(static_cast<std::size_t>(n), u'\0');
             continue;
@@ -36,8 +35,8 @@ std::u32string lowercase_full(std::u32string_view text) {
     UErrorCode err = U_ZERO_ERROR;
     int32_t n = 0;
     u_strFromUTF32WithSub(reinterpret_cast<UChar*>(utf16.data()), static_cast<int32_t>(utf16.size()), &n,
-                          reinterpret_cast<const UChar32*>(text.data()), static_cast<int32_t>(text.size()),
-                          0xFFFD, nullptr, &err);
+                          reinterpret_cast<const UChar32*>(text.data()), static_cast<int32_t>(text.size()), 0xFFFD,
+                          nullptr, &err);
     if (U_FAILURE(err)) return std::u32string(text);
     utf16.resize(static_cast<std::size_t>(n));
     std::u16string lower = lower_utf16(utf16);
@@ -56,8 +55,8 @@ std::string lowercase_full_utf8(std::string_view text) {
     std::u16string utf16(text.size(), u'\0');
     UErrorCode err = U_ZERO_ERROR;
     int32_t n = 0;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(utf16.data()), static_cast<int32_t>(utf16.size()), &n,
-                         text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &err);
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(utf16.data()), static_cast<int32_t>(utf16.size()), &n, text.data(),
+                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &err);
     if (U_FAILURE(err)) return std::string(text);
     utf16.resize(static_cast<std::size_t>(n));
     std::u16string lower = lower_utf16(utf16);

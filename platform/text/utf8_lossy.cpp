@@ -7,8 +7,8 @@ namespace {
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
 
 struct Lead {
-    std::size_t length = 0;              // bytes of the whole sequence; 0 for a byte that leads none
-    unsigned char second_low = 0x80;     // the range the second byte must lie in
+    std::size_t length = 0;          // bytes of the whole sequence; 0 for a byte that leads none
+    unsigned char second_low = 0x80; // the range the second byte must lie in
     unsigned char second_high = 0xBF;
 };
 
@@ -47,10 +47,8 @@ std::string utf8_lossy(std::string_view bytes) {
             if (!fits) break;
             ++taken;
         }
-        if (taken == lead.length)
-            out.append(bytes.substr(i, taken));
-        else
-            out += REPLACEMENT;
+        if (taken == lead.length) out.append(bytes.substr(i, taken));
+        else out += REPLACEMENT;
         i += taken;
     }
     return out;

@@ -4,7 +4,6 @@
 #include "platform/text/json_strict.hpp"
 #include "src/device/device_file.hpp"
 
-
 #include <array>
 #include <cstddef>
 #include <fstream>

@@ -8,8 +8,8 @@
 #include "src/device/screens.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <cmath>
+#include <exception>
 #include <limits>
 
 namespace lumenfold::device {
@@ -54,7 +54,6 @@ void ScreenshotBufferPool::give_back(std::unique_ptr<ScreenshotBuffers> buffers)
     m_free.push_back(std::move(buffers));
 }
 
-
 double screenshot_scale(std::uint32_t width, std::uint32_t height) {
     const std::uint32_t longer = std::max(width, height);
     if (longer > MAX_SENT_SIDE) return static_cast<double>(longer) / static_cast<double>(MAX_SENT_SIDE);
@@ -98,7 +97,8 @@ Result<Shot> shoot(os::ScreenSystem& screens, ScreenshotBuffers& buffers, std::u
 
     const os::MonitorMode mode = LF_TRY_PREFIXED(CAPTURE_FAILED, screens.mode(monitor));
     LF_TRY_PREFIXED(CAPTURE_FAILED, screens.capture(mode.x, mode.y, mode.width, mode.height, buffers.captured));
-    Shot shot{buffers.captured.width, buffers.captured.height, sent_size(buffers.captured.width, buffers.captured.height)};
+    Shot shot{buffers.captured.width, buffers.captured.height,
+              sent_size(buffers.captured.width, buffers.captured.height)};
 
     // An unchanged size is encoded straight from the capture: the same pixels without a copy.
     const image::BgrxImage* picture = &buffers.captured;

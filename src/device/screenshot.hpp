@@ -20,7 +20,6 @@ namespace lumenfold::device {
 
 inline constexpr std::uint32_t MAX_SENT_SIDE = 1568;
 
-
 // Captured pixels per sent pixel: the longer side / 1568 when that side is 1569 or more, else 1.
 double screenshot_scale(std::uint32_t width, std::uint32_t height);
 

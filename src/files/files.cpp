@@ -5,7 +5,8 @@
 namespace lumenfold::files {
 namespace {
 
-constexpr const char* ANDROID_ONLY = "Saving files in the app is for Android; the desktop app opens them in your browser";
+constexpr const char* ANDROID_ONLY =
+    "Saving files in the app is for Android; the desktop app opens them in your browser";
 
 bool same_origin(const text::Url& a, const text::Url& b) {
     const auto oa = a.origin();

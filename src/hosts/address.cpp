@@ -22,7 +22,8 @@ bool is_local_host(const std::optional<std::string>& host) {
 Result<text::Url> check_host_address(std::string_view input) {
     auto text = trim(input);
     while (text.ends_with('/')) text.remove_suffix(1);
-    std::string address = text.find("://") != std::string_view::npos ? std::string(text) : "http://" + std::string(text);
+    std::string address =
+        text.find("://") != std::string_view::npos ? std::string(text) : "http://" + std::string(text);
 
     auto url = text::parse_url(address);
     if (!url) return fail("That isn't a web address");

@@ -1,10 +1,10 @@
 #include "src/hosts/address.hpp"
 
-#include <algorithm>
 #include "src/hosts/grant.hpp"
 #include "src/hosts/host_file.hpp"
 #include "src/hosts/hosts.hpp"
 #include "src/hosts/hosts_setup.hpp"
+#include <algorithm>
 
 #include "platform/os/atomic_file.hpp"
 #include "src/window/main_window.hpp"

@@ -12,10 +12,20 @@ shell::acl::Capability host_capability(const std::string& identifier, const std:
     capability.remote_urls = {origin};
     capability.windows = {"main"};
     capability.permissions = {
-        "allow-notify",         "allow-set-badge",       "allow-show-window",       "allow-open-external",
-        "allow-device-info",    "allow-device-action",   "allow-speech-start",      "allow-speech-stop",
-        "allow-voice-typing",   "allow-file-save",       "allow-file-open",         "allow-file-open-saved",
-        "core:event:allow-listen", "core:event:allow-unlisten",
+        "allow-notify",
+        "allow-set-badge",
+        "allow-show-window",
+        "allow-open-external",
+        "allow-device-info",
+        "allow-device-action",
+        "allow-speech-start",
+        "allow-speech-stop",
+        "allow-voice-typing",
+        "allow-file-save",
+        "allow-file-open",
+        "allow-file-open-saved",
+        "core:event:allow-listen",
+        "core:event:allow-unlisten",
     };
     return capability;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/shell/app.hpp"
 #include "platform/shell/acl/authority.hpp"
+#include "platform/shell/app.hpp"
 #include "platform/text/url/url.hpp"
 
 #include <cstdint>

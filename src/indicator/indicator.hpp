@@ -24,12 +24,12 @@ void hide_indicator(shell::App& app);
 
 // What one watchdog check found.
 enum class WatchOutcome {
-    NoActionYet,   // no device action has begun since start
-    TooRecent,     // the last action began less than 10 whole seconds ago
-    NoWindow,      // the banner was never built, or is gone
-    NotVisible,    // already hidden, or its visibility could not be read
-    StartedAgain,  // a new action began while the check ran: left showing
-    Hidden,        // the banner was hidden
+    NoActionYet,  // no device action has begun since start
+    TooRecent,    // the last action began less than 10 whole seconds ago
+    NoWindow,     // the banner was never built, or is gone
+    NotVisible,   // already hidden, or its visibility could not be read
+    StartedAgain, // a new action began while the check ran: left showing
+    Hidden,       // the banner was hidden
 };
 
 // One check of the watchdog (without its sleep): hides a visible banner when the last action

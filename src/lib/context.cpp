@@ -16,8 +16,7 @@ Result<shell::AppContext> build_app_context() {
 
     context.package.name = context.config.product_name;
     // The version is a constant of this program; it always parses.
-    context.package.version =
-        shell::SemVer::parse(context.config.version).value_or(shell::SemVer{0, 1, 0, {}, {}});
+    context.package.version = shell::SemVer::parse(context.config.version).value_or(shell::SemVer{0, 1, 0, {}, {}});
 
     if (auto icon = image::decode_png(icons::window_icon_png())) {
         context.default_window_icon = shell::RgbaImage{icon->width, icon->height, std::move(icon->rgba)};

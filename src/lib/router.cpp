@@ -118,7 +118,8 @@ const std::unordered_map<std::string_view, Body>& command_table() {
         {"device_info", at_once([](App& app, PageCall&) { return device::device_info(app); })},
         {"device_action", task(device_action_body)},
         {"device_stop", at_once([](App& app, PageCall&) { return device::device_stop(app); })},
-        {"voice_typing", [](App& app, PageCall& call) {
+        {"voice_typing",
+         [](App& app, PageCall& call) {
              std::thread([&app] { speech::voice_typing_thread(app); }).detach();
              answer(call, Json(nullptr));
          }},

@@ -2,8 +2,8 @@
 
 #include "platform/os/fatal.hpp"
 #include "platform/os/thread.hpp"
-#include "src/lib/quitting.hpp"
 #include "src/lib/context.hpp"
+#include "src/lib/quitting.hpp"
 #include "src/lib/router.hpp"
 #include "src/net/helper_start.hpp"
 #include "src/window/main_window.hpp"

@@ -61,7 +61,8 @@ Status setup_app(shell::App& app, const std::function<void(shell::App&)>& start_
 
     // 8. Start line.
     const auto& package = app.context().package;
-    app.log(shell::Level::Info, "lumenfold_lib", "[app] " + package.name + " " + package.version.to_string() + " started");
+    app.log(shell::Level::Info, "lumenfold_lib",
+            "[app] " + package.name + " " + package.version.to_string() + " started");
     return {};
 }
 

@@ -43,7 +43,7 @@ std::string computer_name(os::Environment& env) {
 }
 
 std::vector<std::string> helper_arguments(std::string_view node_name, const std::filesystem::path& state_dir) {
-    return {"client",           "--control",     COORDINATION_SERVER, "--hostname", std::string(node_name),
+    return {"client",           "--control",     COORDINATION_SERVER, "--hostname",      std::string(node_name),
             "--control-listen", CONTROL_ADDRESS, "--state",           state_dir.string()};
 }
 
@@ -102,7 +102,9 @@ void start_network_helper(shell::App& app) {
         network.child = std::move(started->process);
     }
     try {
-        std::thread([&app, output = std::move(output)]() mutable { read_helper_events(std::move(output), app); }).detach();
+        std::thread([&app, output = std::move(output)]() mutable {
+            read_helper_events(std::move(output), app);
+        }).detach();
     } catch (const std::system_error&) {
         // Without a reader nobody hears the helper's output: it ends when the pipe is gone, and
         // the status says so.

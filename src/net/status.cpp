@@ -9,7 +9,8 @@ Network& network_of(shell::App& app) { return app.get_state<Network>(NETWORK_TYP
 std::string serialize_network_status(const NetworkStatus& status) {
     // Written by hand: pages get the members in this order, which a sorted object cannot keep.
     const auto text_or_null = [](const std::optional<std::string>& text) {
-        return text ? shell::Json(*text).dump(-1, ' ', false, shell::Json::error_handler_t::replace) : std::string("null");
+        return text ? shell::Json(*text).dump(-1, ' ', false, shell::Json::error_handler_t::replace)
+                    : std::string("null");
     };
     return "{\"state\":" + shell::Json(status.state).dump(-1, ' ', false, shell::Json::error_handler_t::replace) +
            ",\"login_url\":" + text_or_null(status.login_url) + ",\"error\":" + text_or_null(status.error) + "}";

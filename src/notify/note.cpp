@@ -41,7 +41,8 @@ Result<DesktopNote> read_desktop_note(const nlohmann::json& value) {
     }
     if (value.is_array()) {
         if (value.size() != 3)
-            return fail("invalid length " + std::to_string(value.size()) + ", expected struct DesktopNote with 3 elements");
+            return fail("invalid length " + std::to_string(value.size()) +
+                        ", expected struct DesktopNote with 3 elements");
         auto title = LF_TRY(read_text(value[0]));
         auto body = LF_TRY(read_text(value[1]));
         auto path = LF_TRY(read_optional_text(value[2]));

@@ -29,7 +29,9 @@ bool login_enabled(shell::App& app) {
 }
 
 MenuItemSpec item(const char* id, const char* text) { return {MenuItemSpec::Kind::Item, id, text, false, true}; }
-MenuItemSpec check(const char* id, const char* text, bool on) { return {MenuItemSpec::Kind::Check, id, text, on, true}; }
+MenuItemSpec check(const char* id, const char* text, bool on) {
+    return {MenuItemSpec::Kind::Check, id, text, on, true};
+}
 MenuItemSpec separator() { return {MenuItemSpec::Kind::Separator, "", "", false, true}; }
 
 void toggle_login(shell::App& app, shell::CheckItem* login) {

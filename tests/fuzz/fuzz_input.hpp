@@ -32,7 +32,7 @@ inline std::optional<nlohmann::json> as_json(const std::uint8_t* data, std::size
 
 } // namespace lumenfold::fuzz
 
-#define FUZZ_CHECK(condition) \
-    do {                      \
-        if (!(condition)) ::lumenfold::fuzz::broken(#condition); \
+#define FUZZ_CHECK(condition)                                                                                          \
+    do {                                                                                                               \
+        if (!(condition)) ::lumenfold::fuzz::broken(#condition);                                                       \
     } while (0)

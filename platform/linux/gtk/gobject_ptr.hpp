@@ -23,7 +23,9 @@ using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 // Takes over a reference already owned by the caller (a "transfer full" answer).
 template <class T>
-GObjectPtr<T> adopt(T* object) { return GObjectPtr<T>(object); }
+GObjectPtr<T> adopt(T* object) {
+    return GObjectPtr<T>(object);
+}
 
 // Adds a reference and owns it (for "transfer none" answers that must outlive their owner).
 template <class T>
@@ -53,8 +55,7 @@ using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
 // The message of a GError, or `fallback` when there is none.
 inline std::string error_text(const GError* error, const char* fallback = "unknown error") {
-    return error != nullptr && error->message != nullptr ? std::string(error->message)
-                                                         : std::string(fallback);
+    return error != nullptr && error->message != nullptr ? std::string(error->message) : std::string(fallback);
 }
 
 // The text of a g_malloc'ed string, which it frees; empty for null.

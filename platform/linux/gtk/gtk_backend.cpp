@@ -186,7 +186,8 @@ Result<std::unique_ptr<shell::Backend>> make_gtk_backend() {
     });
     if (!ready || gdk_display_get_default() == nullptr) {
         const char* name = g_getenv("DISPLAY");
-        return fail(std::string("cannot open display: ") + (name != nullptr && *name != '\0' ? name : "(DISPLAY is not set)"));
+        return fail(std::string("cannot open display: ") +
+                    (name != nullptr && *name != '\0' ? name : "(DISPLAY is not set)"));
     }
     if (!is_main_thread()) return fail("the GTK backend must be made on the thread that first made it");
     return std::unique_ptr<shell::Backend>(std::make_unique<GtkBackend>());

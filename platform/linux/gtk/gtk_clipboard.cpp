@@ -46,11 +46,13 @@ struct Pending {
 GtkClipboard* clipboard_of_display() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 
 void text_arrived(GtkClipboard*, const gchar* text, gpointer data) {
-    std::unique_ptr<std::shared_ptr<Pending<std::string>>> pending(static_cast<std::shared_ptr<Pending<std::string>>*>(data));
+    std::unique_ptr<std::shared_ptr<Pending<std::string>>> pending(
+        static_cast<std::shared_ptr<Pending<std::string>>*>(data));
     // GTK hands over every text target of the owner as UTF-8 cut at its first NUL, or null when
     // the owner offers no text (a picture only) or refuses.
     if (text == nullptr) return (*pending)->finish(fail(std::string(errors::not_available)));
-    if (g_utf8_validate(text, -1, nullptr) == FALSE) return (*pending)->finish(fail(std::string(errors::not_convertible)));
+    if (g_utf8_validate(text, -1, nullptr) == FALSE)
+        return (*pending)->finish(fail(std::string(errors::not_convertible)));
     (*pending)->finish(std::string(text));
 }
 

@@ -51,16 +51,14 @@ void delete_tray(TrayCore* core) {
 }
 
 void popup(TrayCore* core, guint button, guint32 time) {
-    gtk_menu_popup(core->menu.get(), nullptr, nullptr, gtk_status_icon_position_menu, core->icon.get(),
-                   button, time);
+    gtk_menu_popup(core->menu.get(), nullptr, nullptr, gtk_status_icon_position_menu, core->icon.get(), button, time);
 }
 
 void on_activate(GtkStatusIcon*, gpointer data) {
     auto* core = static_cast<TrayCore*>(data);
     if (core->menu_on_left_click) popup(core, 1, gtk_get_current_event_time());
     if (core->on_icon)
-        core->on_icon(shell::TrayIconEvent{shell::TrayIconEvent::Kind::Click,
-                                           shell::TrayIconEvent::Button::Left,
+        core->on_icon(shell::TrayIconEvent{shell::TrayIconEvent::Kind::Click, shell::TrayIconEvent::Button::Left,
                                            shell::TrayIconEvent::State::Up});
 }
 
@@ -68,8 +66,7 @@ void on_popup_menu(GtkStatusIcon*, guint button, guint time, gpointer data) {
     auto* core = static_cast<TrayCore*>(data);
     popup(core, button, time);
     if (core->on_icon)
-        core->on_icon(shell::TrayIconEvent{shell::TrayIconEvent::Kind::Click,
-                                           shell::TrayIconEvent::Button::Right,
+        core->on_icon(shell::TrayIconEvent{shell::TrayIconEvent::Kind::Click, shell::TrayIconEvent::Button::Right,
                                            shell::TrayIconEvent::State::Up});
 }
 
@@ -218,8 +215,8 @@ std::vector<TrayMenuRow> tray_menu_rows(shell::Tray& tray) {
         } else {
             const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
             row.label = label != nullptr ? label : "";
-            row.kind = GTK_IS_CHECK_MENU_ITEM(widget) ? shell::MenuItemSpec::Kind::Check
-                                                      : shell::MenuItemSpec::Kind::Item;
+            row.kind =
+                GTK_IS_CHECK_MENU_ITEM(widget) ? shell::MenuItemSpec::Kind::Check : shell::MenuItemSpec::Kind::Item;
             if (GTK_IS_CHECK_MENU_ITEM(widget))
                 row.checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)) != FALSE;
         }
@@ -229,7 +226,8 @@ std::vector<TrayMenuRow> tray_menu_rows(shell::Tray& tray) {
     // The ids are ours, not GTK's: every item but the separators was made in order.
     std::size_t item = 0;
     for (auto& row : rows)
-        if (row.kind != shell::MenuItemSpec::Kind::Separator && item < core.items.size()) row.id = core.items[item++]->id;
+        if (row.kind != shell::MenuItemSpec::Kind::Separator && item < core.items.size())
+            row.id = core.items[item++]->id;
     return rows;
 }
 

@@ -152,8 +152,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     static_cast<WindowCore*>(data)->replies.drop_all();
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* core = static_cast<WindowCore*>(data);
     auto text = take_string(jsc_value_to_json(value, 0));
     auto relayed = parse_relayed_call(text);
@@ -246,9 +245,8 @@ public:
 
     Status eval(const std::string& script) override {
         return on_main([script](WindowCore& core) -> Status {
-            webkit_web_view_evaluate_javascript(core.view.get(), script.c_str(),
-                                                static_cast<gssize>(script.size()), nullptr, nullptr,
-                                                nullptr, nullptr, nullptr);
+            webkit_web_view_evaluate_javascript(core.view.get(), script.c_str(), static_cast<gssize>(script.size()),
+                                                nullptr, nullptr, nullptr, nullptr, nullptr);
             return {};
         });
     }
@@ -305,8 +303,7 @@ public:
 private:
     template <class F>
     auto on_main(F body) -> std::invoke_result_t<F&, WindowCore&> {
-        return call_on_main([core = m_core, body = std::move(body)]() mutable
-                            -> std::invoke_result_t<F&, WindowCore&> {
+        return call_on_main([core = m_core, body = std::move(body)]() mutable -> std::invoke_result_t<F&, WindowCore&> {
             if (core->destroyed) return fail(WINDOW_GONE);
             return body(*core);
         });
@@ -344,8 +341,7 @@ Status validate_url(const std::string& url) {
     return {};
 }
 
-Result<std::shared_ptr<shell::Window>> build_gtk_window(const shell::WindowOptions& options,
-                                                        const WindowEnv& env) {
+Result<std::shared_ptr<shell::Window>> build_gtk_window(const shell::WindowOptions& options, const WindowEnv& env) {
     LF_TRY(validate_url(options.url));
     return call_on_main([&]() -> Result<std::shared_ptr<shell::Window>> {
         std::shared_ptr<WindowCore> core(new WindowCore, delete_core);
@@ -358,9 +354,9 @@ Result<std::shared_ptr<shell::Window>> build_gtk_window(const shell::WindowOptio
 
         core->content = build_content_manager(env.page_api_scripts, env.relay, options.init_scripts);
         auto settings = make_settings();
-        auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", env.context,
-                                                  "user-content-manager", core->content.get(),
-                                                  "settings", settings.get(), nullptr));
+        auto* view =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", env.context, "user-content-manager",
+                                         core->content.get(), "settings", settings.get(), nullptr));
         core->view = retain(view); // the window owns the floating reference once it is added
 
         auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

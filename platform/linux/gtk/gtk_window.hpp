@@ -17,9 +17,9 @@ namespace lumenfold::gtk {
 
 // What a window needs from its backend.
 struct WindowEnv {
-    WebKitWebContext* context = nullptr;   // shared by every web view; outlives the windows
+    WebKitWebContext* context = nullptr; // shared by every web view; outlives the windows
     std::vector<std::string> page_api_scripts;
-    std::string relay;                     // the relay with this run's key put in
+    std::string relay; // the relay with this run's key put in
     std::function<void(shell::PageCall)> on_page_call;
     std::function<void(const std::string& label)> on_page_load_started;
     std::function<void(const std::string& label)> on_destroyed;
@@ -30,8 +30,7 @@ Status validate_url(const std::string& url);
 
 // Builds, on the main thread, the window and its web view as `options` say and starts loading
 // its address.
-Result<std::shared_ptr<shell::Window>> build_gtk_window(const shell::WindowOptions& options,
-                                                        const WindowEnv& env);
+Result<std::shared_ptr<shell::Window>> build_gtk_window(const shell::WindowOptions& options, const WindowEnv& env);
 
 // The web view of a window built here, or null for any other window (for tests that read a
 // page's state). Main thread only.

@@ -13,9 +13,9 @@ namespace {
 
 bool is_text_type(std::string_view mime) {
     if (mime.starts_with("text/")) return true;
-    static constexpr std::array<std::string_view, 6> text_like{
-        "application/javascript", "application/json",    "application/xml",
-        "image/svg+xml",          "application/xhtml+xml", "application/manifest+json"};
+    static constexpr std::array<std::string_view, 6> text_like{"application/javascript", "application/json",
+                                                               "application/xml",        "image/svg+xml",
+                                                               "application/xhtml+xml",  "application/manifest+json"};
     for (auto t : text_like)
         if (mime.starts_with(t)) return true;
     return false;
@@ -27,8 +27,8 @@ bool names_charset(std::string_view mime) {
     return lower.find("charset=") != std::string::npos;
 }
 
-void answer(WebKitURISchemeRequest* request, guint status, const char* reason,
-            const std::string& body, const std::string& content_type) {
+void answer(WebKitURISchemeRequest* request, guint status, const char* reason, const std::string& body,
+            const std::string& content_type) {
     GBytesPtr bytes(g_bytes_new(body.data(), body.size()));
     auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
@@ -57,8 +57,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);
-    auto asset = source ? source(path != nullptr ? path : "/")
-                        : Result<std::pair<std::string, std::string>>(fail("no pages"));
+    auto asset =
+        source ? source(path != nullptr ? path : "/") : Result<std::pair<std::string, std::string>>(fail("no pages"));
     if (!asset) {
         answer(request, 404, "Not Found", asset.error(), "text/plain; charset=utf-8");
         return;
@@ -78,8 +78,8 @@ std::string content_type_for(std::string_view mime) {
 
 void register_own_origin(WebKitWebContext* context, AssetSource source) {
     const std::string scheme(shell::OWN_SCHEME);
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve,
-                                           new AssetSource(std::move(source)), delete_source);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, new AssetSource(std::move(source)),
+                                           delete_source);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

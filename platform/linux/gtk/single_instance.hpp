@@ -38,8 +38,7 @@ public:
     // Claims the slot `id`. Answers the held slot when this process is the first (later starts
     // reach `on_second` on the main thread), or null after handing `args` and `cwd` to the
     // running instance, which acknowledged them.
-    static Result<std::unique_ptr<SingleInstance>> claim(const std::string& id,
-                                                         const std::vector<std::string>& args,
+    static Result<std::unique_ptr<SingleInstance>> claim(const std::string& id, const std::vector<std::string>& args,
                                                          const std::string& cwd, SecondStart on_second);
 
 private:

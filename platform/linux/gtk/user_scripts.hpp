@@ -21,8 +21,8 @@ std::string relay_with_key(std::string_view relay, std::string_view invoke_key);
 // A content manager for one web view: the page API scripts, then the relay in its own world,
 // then the window's own scripts, each at document start in the top frame; and the message
 // handler with reply, in the relay's world only.
-GObjectPtr<WebKitUserContentManager> build_content_manager(
-    const std::vector<std::string>& page_api_scripts, const std::string& relay,
-    const std::vector<std::string>& init_scripts);
+GObjectPtr<WebKitUserContentManager> build_content_manager(const std::vector<std::string>& page_api_scripts,
+                                                           const std::string& relay,
+                                                           const std::vector<std::string>& init_scripts);
 
 } // namespace lumenfold::gtk

@@ -9,9 +9,9 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
-#include <mutex>
 
 namespace lumenfold::linux_notify {
 namespace {
@@ -65,10 +65,13 @@ GDBusConnection* g_bus = nullptr; // the session connection, once watched (under
 // The keeping reference goes from an idle callback, never inside a signal emission that may
 // still be handing the object to libnotify's own handlers.
 void release(NotifyNotification* notification) {
-    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer object) -> gboolean {
-        g_object_unref(object);
-        return G_SOURCE_REMOVE;
-    }, notification, nullptr);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer object) -> gboolean {
+            g_object_unref(object);
+            return G_SOURCE_REMOVE;
+        },
+        notification, nullptr);
 }
 
 Early& early_report(const Key& key) {
@@ -104,7 +107,8 @@ void on_report(GDBusConnection*, const gchar* sender, const gchar*, const gchar*
 }
 
 // A service that leaves the bus reports nothing more on its toasts: they go.
-void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* args, gpointer) {
+void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* args,
+                      gpointer) {
     if (!g_variant_is_of_type(args, G_VARIANT_TYPE("(sss)"))) return;
     const gchar *name = nullptr, *old_owner = nullptr, *new_owner = nullptr;
     g_variant_get(args, "(&s&s&s)", &name, &old_owner, &new_owner);
@@ -197,7 +201,8 @@ void on_finalized(gpointer, GObject*) { g_live.fetch_sub(1); }
 
 Status show_toast(const os::Toast& toast, Click on_click) {
     std::string body = toast.body;
-    if (!body.empty() && service_reads_body_markup()) body = gtk::GCharPtr(g_markup_escape_text(body.c_str(), -1)).get();
+    if (!body.empty() && service_reads_body_markup())
+        body = gtk::GCharPtr(g_markup_escape_text(body.c_str(), -1)).get();
 
     NotifyNotification* notification = notify_notification_new(toast.title.c_str(), body.c_str(), nullptr);
     g_live.fetch_add(1);

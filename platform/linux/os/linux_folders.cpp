@@ -15,8 +15,8 @@ std::optional<std::filesystem::path> home_dir() {
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') return std::filesystem::path(home);
     // No HOME: the password database still knows this user's home folder.
-    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr &&
-                                                  entry->pw_dir[0] == '/')
+    if (const passwd* entry = getpwuid(getuid());
+        entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/')
         return std::filesystem::path(entry->pw_dir);
     return std::nullopt;
 }

@@ -225,8 +225,8 @@ Result<os::StartedProcess> LinuxProcesses::spawn(const os::Command& command) {
     // The stop counters are made once the writing ends are gone, so at no moment does a start
     // hold more than its pipes' ends.
     auto out_reader = reader_of(std::move(out->read_end));
-    auto err_reader = command.pipe_stderr ? reader_of(std::move(err.read_end))
-                                          : Result<std::unique_ptr<os::OutputPipe>>(nullptr);
+    auto err_reader =
+        command.pipe_stderr ? reader_of(std::move(err.read_end)) : Result<std::unique_ptr<os::OutputPipe>>(nullptr);
     if (!out_reader || !err_reader) {
         child->kill();
         (void)child->wait();

@@ -17,7 +17,8 @@ void* trampoline(void* arg) {
 
 Status run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> body) {
     pthread_attr_t attr;
-    if (int rc = pthread_attr_init(&attr); rc != 0) return fail(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
+    if (int rc = pthread_attr_init(&attr); rc != 0)
+        return fail(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
     int rc = pthread_attr_setstacksize(&attr, stack_bytes);
     pthread_t thread;
     if (rc == 0) rc = pthread_create(&thread, &attr, trampoline, &body);

@@ -37,10 +37,8 @@ public:
     // Starts watching keyboard-map requests; false when the server has no RECORD.
     bool watch();
     // A keyboard-map change was sent on `display` (counted while watching).
-    void change_sent()
-    {
-        if (m_data != nullptr)
-            ++m_changes_sent;
+    void change_sent() {
+        if (m_data != nullptr) ++m_changes_sent;
     }
     // Reads what RECORD has seen so far; the descriptor to wait on, -1 when not watching.
     void pump();
@@ -61,7 +59,7 @@ private:
     std::string m_name;
     XID m_base_mask;
     XID m_own_base;
-    XID m_client = 0;          // resource base of the client that gets the keys
+    XID m_client = 0; // resource base of the client that gets the keys
     Window m_ping_window = 0;
     long m_ping_stamp = 0;
     bool m_pong_seen = false;

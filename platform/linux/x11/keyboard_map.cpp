@@ -6,78 +6,64 @@
 
 namespace lumenfold::x11 {
 
-KeyboardMap KeyboardMap::read(Display* display, const std::set<KeyCode>& borrowed)
-{
+KeyboardMap KeyboardMap::read(Display* display, const std::set<KeyCode>& borrowed) {
     KeyboardMap map;
     int min_code = 0;
     int max_code = 0;
     XDisplayKeycodes(display, &min_code, &max_code);
     int per_code = 0;
     KeySym* syms = XGetKeyboardMapping(display, KeyCode(min_code), max_code - min_code + 1, &per_code);
-    if (!syms)
-        return map;
+    if (!syms) return map;
     // Unshifted levels first, so a keysym found on both levels of different keys is typed
     // without Shift.
     for (int level = 0; level < std::min(per_code, 2); ++level) {
         for (int code = min_code; code <= max_code; ++code) {
-            if (borrowed.contains(KeyCode(code)))
-                continue;
+            if (borrowed.contains(KeyCode(code))) continue;
             const KeySym sym = syms[(code - min_code) * per_code + level];
-            if (sym != NoSymbol)
-                map.m_strokes.try_emplace(canonical_keysym(sym), KeyStroke{KeyCode(code), level == 1});
+            if (sym != NoSymbol) map.m_strokes.try_emplace(canonical_keysym(sym), KeyStroke{KeyCode(code), level == 1});
         }
     }
     for (int code = min_code; code <= max_code; ++code) {
         const KeySym* row = syms + (code - min_code) * per_code;
         const bool empty = std::all_of(row, row + per_code, [](KeySym s) { return s == NoSymbol; });
-        if (empty || borrowed.contains(KeyCode(code)))
-            map.m_spare.push_back(KeyCode(code));
+        if (empty || borrowed.contains(KeyCode(code))) map.m_spare.push_back(KeyCode(code));
     }
     XFree(syms);
     return map;
 }
 
-std::optional<KeyStroke> KeyboardMap::find(KeySym keysym) const
-{
+std::optional<KeyStroke> KeyboardMap::find(KeySym keysym) const {
     const auto it = m_strokes.find(canonical_keysym(keysym));
-    if (it == m_strokes.end())
-        return std::nullopt;
+    if (it == m_strokes.end()) return std::nullopt;
     return it->second;
 }
 
-SpareCodeRegistry& SpareCodeRegistry::instance()
-{
+SpareCodeRegistry& SpareCodeRegistry::instance() {
     static SpareCodeRegistry registry;
     return registry;
 }
 
-std::set<KeyCode> SpareCodeRegistry::borrowed(const std::string& server)
-{
+std::set<KeyCode> SpareCodeRegistry::borrowed(const std::string& server) {
     std::lock_guard lock(m_lock);
     return m_claimed[server];
 }
 
-std::vector<KeyCode> SpareCodeRegistry::claim(const std::string& server,
-                                              const std::vector<KeyCode>& candidates, std::size_t count)
-{
+std::vector<KeyCode> SpareCodeRegistry::claim(const std::string& server, const std::vector<KeyCode>& candidates,
+                                              std::size_t count) {
     std::lock_guard lock(m_lock);
     std::set<KeyCode>& claimed = m_claimed[server];
     std::vector<KeyCode> got;
     for (KeyCode code : candidates) {
-        if (got.size() == count)
-            break;
-        if (claimed.insert(code).second)
-            got.push_back(code);
+        if (got.size() == count) break;
+        if (claimed.insert(code).second) got.push_back(code);
     }
     return got;
 }
 
-void SpareCodeRegistry::give_back(const std::string& server, const std::vector<KeyCode>& codes)
-{
+void SpareCodeRegistry::give_back(const std::string& server, const std::vector<KeyCode>& codes) {
     std::lock_guard lock(m_lock);
     std::set<KeyCode>& claimed = m_claimed[server];
-    for (KeyCode code : codes)
-        claimed.erase(code);
+    for (KeyCode code : codes) claimed.erase(code);
 }
 
 } // namespace lumenfold::x11

@@ -43,8 +43,7 @@ public:
 
     std::set<KeyCode> borrowed(const std::string& server);
     // Claims up to `count` of `candidates` that nobody in this process holds.
-    std::vector<KeyCode> claim(const std::string& server, const std::vector<KeyCode>& candidates,
-                               std::size_t count);
+    std::vector<KeyCode> claim(const std::string& server, const std::vector<KeyCode>& candidates, std::size_t count);
     void give_back(const std::string& server, const std::vector<KeyCode>& codes);
 
     // Held by a controller from binding spare key codes until it has restored them. Clients did

@@ -1,5 +1,5 @@
-#include "platform/linux/x11/xlib.hpp"
 #include "platform/linux/x11/keysyms.hpp"
+#include "platform/linux/x11/xlib.hpp"
 
 namespace lumenfold::x11 {
 
@@ -15,14 +15,13 @@ struct ControlKey {
 // The control characters that XLookupString produces from these keys, so each one travels as the
 // key that a user would press for it.
 constexpr ControlKey control_keys[] = {
-    {U'\b', XK_BackSpace}, {U'\t', XK_Tab},    {U'\n', XK_Linefeed},
+    {U'\b', XK_BackSpace}, {U'\t', XK_Tab},      {U'\n', XK_Linefeed},
     {U'\r', XK_Return},    {U'\x1b', XK_Escape}, {U'\x7f', XK_Delete},
 };
 
 } // namespace
 
-KeySym named_keysym(os::NamedKey key)
-{
+KeySym named_keysym(os::NamedKey key) {
     using os::NamedKey;
     switch (key) {
     case NamedKey::Control: return XK_Control_L;
@@ -59,42 +58,32 @@ KeySym named_keysym(os::NamedKey key)
     return NoSymbol;
 }
 
-std::optional<KeySym> character_keysym(char32_t character)
-{
-    if (character == 0 || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
-        return std::nullopt;
+std::optional<KeySym> character_keysym(char32_t character) {
+    if (character == 0 || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) return std::nullopt;
     for (const ControlKey& control : control_keys) {
-        if (control.character == character)
-            return control.keysym;
+        if (control.character == character) return control.keysym;
     }
     // Latin-1 keysyms equal their code points only for the printable ranges; everything else
     // (the C0 and C1 controls included) has no legacy keysym.
-    if ((character >= 0x20 && character <= 0x7e) || (character >= 0xa0 && character <= 0xff))
-        return KeySym(character);
+    if ((character >= 0x20 && character <= 0x7e) || (character >= 0xa0 && character <= 0xff)) return KeySym(character);
     return unicode_base + character;
 }
 
-KeySym canonical_keysym(KeySym keysym)
-{
+KeySym canonical_keysym(KeySym keysym) {
     if (keysym >= unicode_base + 0x20 && keysym <= unicode_base + 0xff) {
         const auto code = char32_t(keysym - unicode_base);
-        if (code <= 0x7e || code >= 0xa0)
-            return code;
+        if (code <= 0x7e || code >= 0xa0) return code;
     }
     return keysym;
 }
 
-std::optional<char32_t> keysym_character(KeySym keysym)
-{
+std::optional<char32_t> keysym_character(KeySym keysym) {
     keysym = canonical_keysym(keysym);
     for (const ControlKey& control : control_keys) {
-        if (control.keysym == keysym)
-            return control.character;
+        if (control.keysym == keysym) return control.character;
     }
-    if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff))
-        return char32_t(keysym);
-    if (keysym >= unicode_base && keysym <= unicode_base + 0x10FFFF)
-        return char32_t(keysym - unicode_base);
+    if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff)) return char32_t(keysym);
+    if (keysym >= unicode_base && keysym <= unicode_base + 0x10FFFF) return char32_t(keysym - unicode_base);
     return std::nullopt;
 }
 

@@ -6,12 +6,13 @@
 // of this folder include X headers only through this one, before any of ours.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
 #include <X11/XKBlib.h>
 #include <X11/Xproto.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
-#include <X11/extensions/record.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/record.h>
 #include <X11/keysym.h>
 
 #undef Status

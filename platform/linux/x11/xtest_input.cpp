@@ -1,5 +1,5 @@
-#include "platform/linux/x11/xlib.hpp"
 #include "platform/linux/x11/xtest_input.hpp"
+#include "platform/linux/x11/xlib.hpp"
 
 #include "platform/linux/x11/client_progress.hpp"
 #include "platform/linux/x11/keyboard_map.hpp"
@@ -12,10 +12,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
-#include <poll.h>
-#include <string>
 #include <map>
+#include <poll.h>
+#include <set>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -31,8 +31,7 @@ struct WantedKey {
     bool down = true;
 };
 
-std::string code_point_name(char32_t c)
-{
+std::string code_point_name(char32_t c) {
     char text[16];
     std::snprintf(text, sizeof text, "U+%04X", unsigned(c));
     return text;
@@ -41,23 +40,21 @@ std::string code_point_name(char32_t c)
 bool is_high_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-bool is_character(const os::KeyEvent& event, bool down, bool (*test)(char32_t))
-{
+bool is_character(const os::KeyEvent& event, bool down, bool (*test)(char32_t)) {
     return event.key.kind == os::Key::Kind::Character && event.down == down && test(event.key.character);
 }
 
 // Callers that count text in UTF-16 code units hand over a character beyond U+FFFF as the press
 // and release of its two surrogates; X has keysyms for whole characters only, so such a pair of
 // clicks becomes one click of the character.
-std::vector<os::KeyEvent> join_surrogates(std::span<const os::KeyEvent> events)
-{
+std::vector<os::KeyEvent> join_surrogates(std::span<const os::KeyEvent> events) {
     std::vector<os::KeyEvent> joined;
     joined.reserve(events.size());
     for (std::size_t i = 0; i < events.size(); ++i) {
-        if (i + 3 < events.size() && is_character(events[i], true, is_high_surrogate)
-            && events[i + 1] == os::KeyEvent{events[i].key, false}
-            && is_character(events[i + 2], true, is_low_surrogate)
-            && events[i + 3] == os::KeyEvent{events[i + 2].key, false}) {
+        if (i + 3 < events.size() && is_character(events[i], true, is_high_surrogate) &&
+            events[i + 1] == os::KeyEvent{events[i].key, false} &&
+            is_character(events[i + 2], true, is_low_surrogate) &&
+            events[i + 3] == os::KeyEvent{events[i + 2].key, false}) {
             const char32_t high = events[i].key.character;
             const char32_t low = events[i + 2].key.character;
             const char32_t full = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
@@ -71,8 +68,7 @@ std::vector<os::KeyEvent> join_surrogates(std::span<const os::KeyEvent> events)
     return joined;
 }
 
-Result<std::vector<WantedKey>> wanted_keys(std::span<const os::KeyEvent> events)
-{
+Result<std::vector<WantedKey>> wanted_keys(std::span<const os::KeyEvent> events) {
     std::vector<WantedKey> wanted;
     wanted.reserve(events.size());
     for (const os::KeyEvent& event : join_surrogates(events)) {
@@ -81,18 +77,15 @@ Result<std::vector<WantedKey>> wanted_keys(std::span<const os::KeyEvent> events)
             continue;
         }
         const char32_t c = event.key.character;
-        if (c == 0)
-            return fail(errors::invalid_input(errors::null_byte));
+        if (c == 0) return fail(errors::invalid_input(errors::null_byte));
         const std::optional<KeySym> keysym = character_keysym(c);
-        if (!keysym)
-            return fail(errors::mapping_failed(code_point_name(c) + " is not a character"));
+        if (!keysym) return fail(errors::mapping_failed(code_point_name(c) + " is not a character"));
         wanted.push_back({*keysym, event.down});
     }
     return wanted;
 }
 
-unsigned button_number(os::Button button)
-{
+unsigned button_number(os::Button button) {
     switch (button) {
     case os::Button::Left: return 1;
     case os::Button::Middle: return 2;
@@ -117,25 +110,19 @@ struct SpareCode {
 class XTestController final : public os::InputController {
 public:
     XTestController(DisplayPtr display, std::string server, int xkb_event)
-        : m_display(std::move(display))
-        , m_xkb_event(xkb_event)
-        , m_server(std::move(server))
-        , m_map(KeyboardMap::read(m_display.get(), SpareCodeRegistry::instance().borrowed(m_server)))
-    {
+        : m_display(std::move(display)), m_xkb_event(xkb_event), m_server(std::move(server)),
+          m_map(KeyboardMap::read(m_display.get(), SpareCodeRegistry::instance().borrowed(m_server))) {
         if (const std::optional<KeyStroke> shift = m_map.find(XK_Shift_L); shift && !shift->shift)
             m_shift_code = shift->code;
     }
 
-    ~XTestController() override
-    {
+    ~XTestController() override {
         Display* d = m_display.get();
         ErrorTrap trap(d);
         for (const auto& [code, count] : m_held_keys) {
-            if (count > 0)
-                XTestFakeKeyEvent(d, code, False, CurrentTime);
+            if (count > 0) XTestFakeKeyEvent(d, code, False, CurrentTime);
         }
-        for (unsigned button : m_held_buttons)
-            XTestFakeButtonEvent(d, button, False, CurrentTime);
+        for (unsigned button : m_held_buttons) XTestFakeButtonEvent(d, button, False, CurrentTime);
         m_held_keys.clear();
         m_held_buttons.clear();
         if (!m_spares.empty()) {
@@ -146,18 +133,14 @@ public:
         XSync(d, False);
     }
 
-    Status key(os::Key key, os::Direction direction) override
-    {
+    Status key(os::Key key, os::Direction direction) override {
         std::vector<os::KeyEvent> events;
-        if (direction != os::Direction::Release)
-            events.push_back({key, true});
-        if (direction != os::Direction::Press)
-            events.push_back({key, false});
+        if (direction != os::Direction::Release) events.push_back({key, true});
+        if (direction != os::Direction::Press) events.push_back({key, false});
         return play(events);
     }
 
-    Status move_to(std::int32_t x, std::int32_t y) override
-    {
+    Status move_to(std::int32_t x, std::int32_t y) override {
         ErrorTrap trap(m_display.get());
         // The protocol carries 16-bit coordinates, so a point far off would wrap around to
         // somewhere on the screen: it stops at the screen's edge instead.
@@ -173,8 +156,7 @@ public:
         return settle(trap);
     }
 
-    Status button(os::Button button, os::Direction direction) override
-    {
+    Status button(os::Button button, os::Direction direction) override {
         Display* d = m_display.get();
         const unsigned number = button_number(button);
         ErrorTrap trap(d);
@@ -189,10 +171,8 @@ public:
         return settle(trap);
     }
 
-    Status scroll(os::Axis axis, std::int32_t units) override
-    {
-        if (units == 0)
-            return {};
+    Status scroll(os::Axis axis, std::int32_t units) override {
+        if (units == 0) return {};
         // Core X has no wheel amounts, only clicks of the wheel "buttons": 4 up, 5 down, 6 left,
         // 7 right, one per 120 units, and never none for a nonzero amount.
         const bool positive = units > 0;
@@ -210,48 +190,42 @@ public:
     Status send(std::span<const os::KeyEvent> events) override { return play(events); }
 
 private:
-    static Status settle(ErrorTrap& trap)
-    {
-        if (const std::optional<std::string> error = trap.sync())
-            return fail(errors::simulating_failed(*error));
+    static Status settle(ErrorTrap& trap) {
+        if (const std::optional<std::string> error = trap.sync()) return fail(errors::simulating_failed(*error));
         return {};
     }
 
-    bool held(KeyCode code) const
-    {
+    bool held(KeyCode code) const {
         const auto it = m_held_keys.find(code);
         return it != m_held_keys.end() && it->second > 0;
     }
 
     // The key of the keyboard that types `keysym` as the keyboard is, if there is one.
-    std::optional<KeyStroke> keyboard_stroke(KeySym keysym) const
-    {
+    std::optional<KeyStroke> keyboard_stroke(KeySym keysym) const {
         const std::optional<KeyStroke> stroke = m_map.find(keysym);
-        if (stroke && (!stroke->shift || m_shift_code))
-            return stroke;
+        if (stroke && (!stroke->shift || m_shift_code)) return stroke;
         return std::nullopt;
     }
 
-    SpareCode* bound_to(KeySym keysym)
-    {
-        const auto it = std::find_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return s.keysym == keysym; });
+    SpareCode* bound_to(KeySym keysym) {
+        const auto it =
+            std::find_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return s.keysym == keysym; });
         return it == m_spares.end() ? nullptr : &*it;
     }
 
     // The most spare key codes that the batch holds down at one moment, those that earlier calls
     // left held included.
-    std::size_t most_held(const std::vector<WantedKey>& wanted) const
-    {
+    std::size_t most_held(const std::vector<WantedKey>& wanted) const {
         std::map<KeySym, int> down;
         for (const SpareCode& spare : m_spares) {
-            if (spare.keysym != NoSymbol && held(spare.code))
-                down[spare.keysym] = m_held_keys.at(spare.code);
+            if (spare.keysym != NoSymbol && held(spare.code)) down[spare.keysym] = m_held_keys.at(spare.code);
         }
-        const auto count = [&] { return std::size_t(std::count_if(down.begin(), down.end(), [](const auto& d) { return d.second > 0; })); };
+        const auto count = [&] {
+            return std::size_t(std::count_if(down.begin(), down.end(), [](const auto& d) { return d.second > 0; }));
+        };
         std::size_t most = count();
         for (const WantedKey& key : wanted) {
-            if (keyboard_stroke(key.keysym))
-                continue;
+            if (keyboard_stroke(key.keysym)) continue;
             int& n = down[key.keysym];
             n = key.down ? n + 1 : std::max(0, n - 1);
             most = std::max(most, count());
@@ -261,43 +235,41 @@ private:
 
     bool free_to_rebind(const SpareCode& spare) const { return !spare.fresh && !held(spare.code); }
 
-    void change_mapping(KeyCode code, KeySym keysym)
-    {
+    void change_mapping(KeyCode code, KeySym keysym) {
         if (!m_progress) {
             // What the receiving program reads is counted from our first change on.
             m_progress = std::make_unique<ClientProgress>(m_display.get(), m_server);
             m_progress->aim();
-            if (!m_progress->can_ping() && !m_progress->known_silent())
-                (void)m_progress->watch();
+            if (!m_progress->can_ping() && !m_progress->known_silent()) (void)m_progress->watch();
         }
         // Both levels carry the keysym, so a held Shift or Caps Lock does not change it.
         KeySym syms[2] = {keysym, keysym};
         XChangeKeyboardMapping(m_display.get(), code, 2, syms, 1);
-        if (m_progress)
-            m_progress->change_sent();
+        if (m_progress) m_progress->change_sent();
     }
 
     // Binds the characters that come next and carry no binding to the spare key codes that are
     // free, in one go, so that they share one wait for the mapping notices. Codes whose character
     // comes again soon keep it.
-    void bind_round(std::span<const WantedKey> next)
-    {
+    void bind_round(std::span<const WantedKey> next) {
         std::vector<KeySym> upcoming;
         for (const WantedKey& key : next) {
-            if (upcoming.size() == m_spares.size())
-                break;
-            if (key.down && !keyboard_stroke(key.keysym) && std::find(upcoming.begin(), upcoming.end(), key.keysym) == upcoming.end())
+            if (upcoming.size() == m_spares.size()) break;
+            if (key.down && !keyboard_stroke(key.keysym) &&
+                std::find(upcoming.begin(), upcoming.end(), key.keysym) == upcoming.end())
                 upcoming.push_back(key.keysym);
         }
-        const auto needed = [&](const SpareCode& s) { return std::find(upcoming.begin(), upcoming.end(), s.keysym) != upcoming.end(); };
+        const auto needed = [&](const SpareCode& s) {
+            return std::find(upcoming.begin(), upcoming.end(), s.keysym) != upcoming.end();
+        };
         for (std::size_t i = 0; i < upcoming.size(); ++i) {
-            if (bound_to(upcoming[i]))
-                continue;
-            auto spare = std::find_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return free_to_rebind(s) && !needed(s); });
+            if (bound_to(upcoming[i])) continue;
+            auto spare = std::find_if(m_spares.begin(), m_spares.end(),
+                                      [&](const SpareCode& s) { return free_to_rebind(s) && !needed(s); });
             if (spare == m_spares.end() && i == 0)
-                spare = std::find_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return free_to_rebind(s); });
-            if (spare == m_spares.end())
-                break;
+                spare = std::find_if(m_spares.begin(), m_spares.end(),
+                                     [&](const SpareCode& s) { return free_to_rebind(s); });
+            if (spare == m_spares.end()) break;
             change_mapping(spare->code, upcoming[i]);
             spare->keysym = upcoming[i];
             spare->fresh = true;
@@ -307,40 +279,33 @@ private:
 
     // Reads every event that has come to this connection: mapping notices and pongs count, the
     // rest (the root window's substructure, while we listen for pongs) is dropped.
-    void read_events()
-    {
+    void read_events() {
         Display* d = m_display.get();
         while (XPending(d) > 0) {
             XEvent event;
             XNextEvent(d, &event);
             if (event.type == MappingNotify) {
-                if (event.xmapping.request == MappingKeyboard)
-                    seen(event.xmapping.first_keycode, event.xmapping.count);
+                if (event.xmapping.request == MappingKeyboard) seen(event.xmapping.first_keycode, event.xmapping.count);
             } else if (m_xkb_event >= 0 && event.type == m_xkb_event) {
                 // Xlib that speaks XKB to the server gets the keyboard extension's notice instead.
                 const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
-                if (xkb.any.xkb_type == XkbMapNotify)
-                    seen(xkb.map.first_key_sym, xkb.map.num_key_syms);
+                if (xkb.any.xkb_type == XkbMapNotify) seen(xkb.map.first_key_sym, xkb.map.num_key_syms);
             } else if (m_progress) {
                 (void)m_progress->take(event);
             }
         }
-        if (m_progress)
-            m_progress->pump();
+        if (m_progress) m_progress->pump();
     }
 
     // Reads events until `done` holds or the time is up; answers whether it holds.
     template <class Done>
-    bool wait_until(Done done, Clock::time_point until)
-    {
+    bool wait_until(Done done, Clock::time_point until) {
         Display* d = m_display.get();
         XFlush(d);
         for (;;) {
             read_events();
-            if (done())
-                return true;
-            if (Clock::now() >= until)
-                return false;
+            if (done()) return true;
+            if (Clock::now() >= until) return false;
             pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {m_progress ? m_progress->fd() : -1, POLLIN, 0}};
             (void)poll(fds, 2, 5);
         }
@@ -349,22 +314,18 @@ private:
     // Waits until the server's MappingNotify for every key code bound since the last wait has come
     // back to this connection: the server then has sent it to every client, ahead of any event
     // that we send afterwards, and a client looks its keys up afresh after reading it.
-    Status await_mappings(ErrorTrap& trap)
-    {
-        if (m_unseen_mappings.empty())
-            return {};
-        (void)wait_until([&] { return m_unseen_mappings.empty() || trap.take(); }, Clock::now() + std::chrono::seconds(2));
+    Status await_mappings(ErrorTrap& trap) {
+        if (m_unseen_mappings.empty()) return {};
+        (void)wait_until([&] { return m_unseen_mappings.empty() || trap.take(); },
+                         Clock::now() + std::chrono::seconds(2));
         m_unseen_mappings.clear();
         // A change that was refused shows here; one whose notice never came at least went first.
-        if (std::optional<std::string> error = trap.sync())
-            return fail(errors::mapping_failed(*error));
+        if (std::optional<std::string> error = trap.sync()) return fail(errors::mapping_failed(*error));
         return {};
     }
 
-    void seen(int first, int count)
-    {
-        for (int code = first; code < first + count; ++code)
-            m_unseen_mappings.erase(KeyCode(code));
+    void seen(int first, int count) {
+        for (int code = first; code < first + count; ++code) m_unseen_mappings.erase(KeyCode(code));
     }
 
     // Before a spare key code carries another character, or goes back to empty, the program that
@@ -380,21 +341,17 @@ private:
     // next lookup, which may be of an older key), so the fixed hold follows, counted from that
     // answer, which comes late when the program lags. A program that answers neither way gets
     // the hold alone.
-    void await_handled(ErrorTrap& trap)
-    {
+    void await_handled(ErrorTrap& trap) {
         (void)trap.sync();
-        for (SpareCode& spare : m_spares)
-            spare.fresh = false;
-        if (!m_progress)
-            return std::this_thread::sleep_for(spare_code_hold);
+        for (SpareCode& spare : m_spares) spare.fresh = false;
+        if (!m_progress) return std::this_thread::sleep_for(spare_code_hold);
         ClientProgress& progress = *m_progress;
         progress.aim();
         if (!progress.known_silent()) {
             const Clock::time_point until = Clock::now() + answer_deadline;
             if (progress.can_ping()) {
                 progress.ping();
-                if (wait_until([&] { return progress.pong_seen(); }, until))
-                    return;
+                if (wait_until([&] { return progress.pong_seen(); }, until)) return;
             } else if (read_everything(progress, until)) {
                 std::this_thread::sleep_for(spare_code_hold);
                 return;
@@ -407,71 +364,58 @@ private:
     // The program has read the core keyboard map for every mapping notice that we sent, the last
     // of them a change after our events that rewrites one spare code as it is; so it has read
     // those events.
-    bool read_everything(ClientProgress& progress, Clock::time_point until)
-    {
-        if (!progress.watch())
-            return false;
+    bool read_everything(ClientProgress& progress, Clock::time_point until) {
+        if (!progress.watch()) return false;
         change_mapping(m_spares.front().code, m_spares.front().keysym);
         return wait_until([&] { return progress.fetched_since_change(); }, until);
     }
 
-    void press(KeyCode code, bool down, bool shift)
-    {
+    void press(KeyCode code, bool down, bool shift) {
         Display* d = m_display.get();
         if (!down) {
             XTestFakeKeyEvent(d, code, False, CurrentTime);
-            if (held(code))
-                --m_held_keys[code];
+            if (held(code)) --m_held_keys[code];
             return;
         }
         const bool add_shift = shift && !held(m_shift_code);
-        if (add_shift)
-            XTestFakeKeyEvent(d, m_shift_code, True, CurrentTime);
+        if (add_shift) XTestFakeKeyEvent(d, m_shift_code, True, CurrentTime);
         XTestFakeKeyEvent(d, code, True, CurrentTime);
         ++m_held_keys[code];
-        if (add_shift)
-            XTestFakeKeyEvent(d, m_shift_code, False, CurrentTime);
+        if (add_shift) XTestFakeKeyEvent(d, m_shift_code, False, CurrentTime);
     }
 
     // Gives the spare key codes that no held key needs their empty mapping back, once the program
     // that got the keys has looked them all up, and returns them to the registry.
-    Status restore_spare_codes(ErrorTrap& trap)
-    {
+    Status restore_spare_codes(ErrorTrap& trap) {
         std::optional<std::string> error = trap.sync();
-        const bool any = std::any_of(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return s.keysym != NoSymbol && !held(s.code); });
+        const bool any = std::any_of(m_spares.begin(), m_spares.end(),
+                                     [&](const SpareCode& s) { return s.keysym != NoSymbol && !held(s.code); });
         if (any) {
             await_handled(trap);
             for (SpareCode& spare : m_spares) {
-                if (spare.keysym == NoSymbol || held(spare.code))
-                    continue;
+                if (spare.keysym == NoSymbol || held(spare.code)) continue;
                 change_mapping(spare.code, NoSymbol);
                 spare.keysym = NoSymbol;
             }
-            if (std::optional<std::string> restored = trap.sync(); restored && !error)
-                error = restored;
+            if (std::optional<std::string> restored = trap.sync(); restored && !error) error = restored;
         }
         std::vector<KeyCode> unused;
         std::erase_if(m_spares, [&](const SpareCode& spare) {
-            if (spare.keysym != NoSymbol)
-                return false;
+            if (spare.keysym != NoSymbol) return false;
             unused.push_back(spare.code);
             return true;
         });
         SpareCodeRegistry::instance().give_back(m_server, unused);
-        if (error)
-            return fail(errors::unmapping_failed(*error));
+        if (error) return fail(errors::unmapping_failed(*error));
         return {};
     }
 
-    Status play(std::span<const os::KeyEvent> events)
-    {
+    Status play(std::span<const os::KeyEvent> events) {
         Result<std::vector<WantedKey>> wanted = wanted_keys(events);
-        if (!wanted)
-            return fail(wanted.error());
+        if (!wanted) return fail(wanted.error());
         std::set<KeySym> foreign;
         for (const WantedKey& key : *wanted) {
-            if (!keyboard_stroke(key.keysym))
-                foreign.insert(key.keysym);
+            if (!keyboard_stroke(key.keysym)) foreign.insert(key.keysym);
         }
         if (foreign.empty() && m_spares.empty()) {
             ErrorTrap trap(m_display.get());
@@ -485,7 +429,8 @@ private:
         // characters when two connections rebound key codes at the same moment.
         std::lock_guard turn(SpareCodeRegistry::instance().binding_turn());
         if (m_spares.size() < foreign.size()) {
-            for (KeyCode code : SpareCodeRegistry::instance().claim(m_server, m_map.spare_codes(), foreign.size() - m_spares.size()))
+            for (KeyCode code :
+                 SpareCodeRegistry::instance().claim(m_server, m_map.spare_codes(), foreign.size() - m_spares.size()))
                 m_spares.push_back(SpareCode{.code = code, .keysym = NoSymbol, .fresh = false});
         }
         // Decided before anything is sent, so that a batch that cannot be typed sends nothing.
@@ -504,9 +449,9 @@ private:
             }
             SpareCode* spare = bound_to(key.keysym);
             if (spare == nullptr) {
-                if (!key.down)
-                    continue; // released without having been pressed through us: nothing is down
-                if (std::none_of(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return free_to_rebind(s); }))
+                if (!key.down) continue; // released without having been pressed through us: nothing is down
+                if (std::none_of(m_spares.begin(), m_spares.end(),
+                                 [&](const SpareCode& s) { return free_to_rebind(s); }))
                     await_handled(trap);
                 bind_round(std::span(*wanted).subspan(i));
                 spare = bound_to(key.keysym);
@@ -515,16 +460,13 @@ private:
                     break;
                 }
             }
-            if (status = await_mappings(trap); !status)
-                break;
+            if (status = await_mappings(trap); !status) break;
             press(spare->code, key.down, false);
             spare->fresh = true;
         }
-        if (status)
-            status = settle(trap);
+        if (status) status = settle(trap);
         Status restored = restore_spare_codes(trap);
-        if (!status)
-            return status;
+        if (!status) return status;
         return restored;
     }
 
@@ -536,22 +478,17 @@ private:
     std::map<KeyCode, int> m_held_keys; // pressed through this controller and not released
     std::set<unsigned> m_held_buttons;
     std::vector<SpareCode> m_spares;
-    std::set<KeyCode> m_unseen_mappings; // bound, and their MappingNotify not yet back
+    std::set<KeyCode> m_unseen_mappings;        // bound, and their MappingNotify not yet back
     std::unique_ptr<ClientProgress> m_progress; // made at the first wait for the receiving program
 };
 
 class XTestInputSystem final : public os::InputSystem {
 public:
-    explicit XTestInputSystem(std::string display_name)
-        : m_display_name(std::move(display_name))
-    {
-    }
+    explicit XTestInputSystem(std::string display_name) : m_display_name(std::move(display_name)) {}
 
-    Result<std::unique_ptr<os::InputController>> open() override
-    {
+    Result<std::unique_ptr<os::InputController>> open() override {
         Result<DisplayPtr> display = open_display(m_display_name);
-        if (!display)
-            return fail(display.error());
+        if (!display) return fail(display.error());
         int event_base = 0, error_base = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(display->get(), &event_base, &error_base, &major, &minor))
             return fail("the X server has no XTEST extension");
@@ -561,8 +498,7 @@ public:
         int xkb_event = -1, xkb_error = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion, opcode = 0;
         if (XkbQueryExtension(display->get(), &opcode, &xkb_event, &xkb_error, &xkb_major, &xkb_minor))
             XkbSelectEventDetails(display->get(), XkbUseCoreKbd, XkbMapNotify, XkbKeySymsMask, XkbKeySymsMask);
-        else
-            xkb_event = -1;
+        else xkb_event = -1;
         std::string server = DisplayString(display->get());
         return std::make_unique<XTestController>(std::move(*display), std::move(server), xkb_event);
     }
@@ -573,8 +509,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<os::InputSystem> make_xtest_input(std::string display_name)
-{
+std::unique_ptr<os::InputSystem> make_xtest_input(std::string display_name) {
     return std::make_unique<XTestInputSystem>(std::move(display_name));
 }
 

@@ -28,8 +28,6 @@ bool Authority::admits(const CallContext& call) const {
     return admits_call(*m_registry, call);
 }
 
-std::string refusal_text(std::string_view command) {
-    return "Command " + std::string(command) + " not allowed by ACL";
-}
+std::string refusal_text(std::string_view command) { return "Command " + std::string(command) + " not allowed by ACL"; }
 
 } // namespace lumenfold::shell::acl

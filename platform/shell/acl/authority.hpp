@@ -21,17 +21,17 @@ struct Capability {
     std::vector<std::string> remote_urls;
     std::vector<std::string> windows;
     std::vector<std::string> webviews;
-    std::vector<std::string> platforms; // empty: every platform
+    std::vector<std::string> platforms;   // empty: every platform
     std::vector<std::string> permissions; // "allow-x", "core:event:allow-listen", "core:window:default"
 };
 
 // What the authority knows of one page call.
 struct CallContext {
-    std::string command;       // page command name: "get_hosts", "plugin:event|listen"
+    std::string command; // page command name: "get_hosts", "plugin:event|listen"
     std::string window_label;
     std::string webview_label;
-    bool local = false;        // the calling page is on the application's own origin
-    std::string url;           // the calling page's address (for remote patterns)
+    bool local = false; // the calling page is on the application's own origin
+    std::string url;    // the calling page's address (for remote patterns)
 };
 
 class Registry; // defined in registry.hpp

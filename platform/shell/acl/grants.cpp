@@ -21,20 +21,16 @@ bool any_label_matches(const std::vector<std::string>& patterns, std::string_vie
     return std::ranges::any_of(patterns, [&](const std::string& p) { return label_matches(p, label); });
 }
 
-bool entry_matches(const GrantedCommand& entry, const CallContext& call,
-                   const std::optional<text::Url>& address) {
+bool entry_matches(const GrantedCommand& entry, const CallContext& call, const std::optional<text::Url>& address) {
     if (entry.context.local != call.local) return false;
-    if (!entry.context.local &&
-        (!address || !entry.context.remote || !url_matches(*entry.context.remote, *address)))
+    if (!entry.context.local && (!address || !entry.context.remote || !url_matches(*entry.context.remote, *address)))
         return false;
-    return any_label_matches(entry.windows, call.window_label) ||
-           any_label_matches(entry.webviews, call.webview_label);
+    return any_label_matches(entry.windows, call.window_label) || any_label_matches(entry.webviews, call.webview_label);
 }
 
 } // namespace
 
-Result<ResolvedCapability> resolve_capability(const Registry& registry,
-                                              const Capability& capability) {
+Result<ResolvedCapability> resolve_capability(const Registry& registry, const Capability& capability) {
     std::vector<GrantContext> contexts;
     if (capability.local) contexts.push_back({.local = true, .remote = std::nullopt});
     for (const std::string& url : capability.remote_urls) {
@@ -56,12 +52,11 @@ Result<ResolvedCapability> resolve_capability(const Registry& registry,
                    const Permission& permission) {
         for (const std::string& command : commands) {
             for (const GrantContext& context : contexts) {
-                list.emplace_back(page_command_name(key, command),
-                                  GrantedCommand{.context = context,
-                                                 .windows = capability.windows,
-                                                 .webviews = capability.webviews,
-                                                 .scope = permission.scope,
-                                                 .capability = capability.identifier});
+                list.emplace_back(page_command_name(key, command), GrantedCommand{.context = context,
+                                                                                  .windows = capability.windows,
+                                                                                  .webviews = capability.webviews,
+                                                                                  .scope = permission.scope,
+                                                                                  .capability = capability.identifier});
             }
         }
     };
@@ -84,10 +79,8 @@ void remove_grants(Registry& registry, std::string_view capability) {
     for (auto it = registry.granted_commands.begin(); it != registry.granted_commands.end();) {
         std::erase_if(it->second.allowing, added_by);
         std::erase_if(it->second.denying, added_by);
-        if (it->second.allowing.empty() && it->second.denying.empty())
-            it = registry.granted_commands.erase(it);
-        else
-            ++it;
+        if (it->second.allowing.empty() && it->second.denying.empty()) it = registry.granted_commands.erase(it);
+        else ++it;
     }
 }
 

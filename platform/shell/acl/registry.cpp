@@ -10,8 +10,8 @@ constexpr std::string_view DEFAULT_SET = "default";
 // cycle in the data from recursing without end.
 constexpr int MAX_SET_DEPTH = 4;
 
-Status expand(const Registry& registry, std::string_view reference, std::string_view within,
-              int depth, std::vector<ResolvedPermission>& out);
+Status expand(const Registry& registry, std::string_view reference, std::string_view within, int depth,
+              std::vector<ResolvedPermission>& out);
 
 Status expand_in(const Registry& registry, std::string_view key, std::string_view identifier,
                  std::string_view reference, int depth, std::vector<ResolvedPermission>& out) {
@@ -33,13 +33,11 @@ Status expand_in(const Registry& registry, std::string_view key, std::string_vie
 
 // A reference without a colon names a permission of the manifest it appears in: the program's
 // own for a capability, the set's own manifest for a set member.
-Status expand(const Registry& registry, std::string_view reference, std::string_view within,
-              int depth, std::vector<ResolvedPermission>& out) {
+Status expand(const Registry& registry, std::string_view reference, std::string_view within, int depth,
+              std::vector<ResolvedPermission>& out) {
     std::size_t colon = reference.rfind(':');
-    if (colon == std::string_view::npos)
-        return expand_in(registry, within, reference, reference, depth, out);
-    return expand_in(registry, reference.substr(0, colon), reference.substr(colon + 1), reference,
-                     depth, out);
+    if (colon == std::string_view::npos) return expand_in(registry, within, reference, reference, depth, out);
+    return expand_in(registry, reference.substr(0, colon), reference.substr(colon + 1), reference, depth, out);
 }
 
 } // namespace
@@ -52,8 +50,7 @@ std::size_t Registry::permission_count() const {
 
 std::size_t Registry::granted_count() const {
     std::size_t count = 0;
-    for (const auto& [command, grants] : granted_commands)
-        count += grants.allowing.size() + grants.denying.size();
+    for (const auto& [command, grants] : granted_commands) count += grants.allowing.size() + grants.denying.size();
     return count;
 }
 
@@ -70,8 +67,7 @@ std::string page_command_name(std::string_view manifest_key, std::string_view co
     return "plugin:" + std::string(feature) + "|" + std::string(command);
 }
 
-Result<std::vector<ResolvedPermission>> resolve_reference(const Registry& registry,
-                                                          std::string_view reference) {
+Result<std::vector<ResolvedPermission>> resolve_reference(const Registry& registry, std::string_view reference) {
     std::vector<ResolvedPermission> out;
     // Bare identifiers belong to the program's own manifest only when it has one.
     if (reference.find(':') == std::string_view::npos && !registry.has_app_manifest)

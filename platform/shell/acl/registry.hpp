@@ -101,8 +101,7 @@ struct ResolvedPermission {
     std::string manifest_key;
     const Permission* permission = nullptr;
 };
-Result<std::vector<ResolvedPermission>> resolve_reference(const Registry& registry,
-                                                          std::string_view reference);
+Result<std::vector<ResolvedPermission>> resolve_reference(const Registry& registry, std::string_view reference);
 
 // A capability turned into grants: allowing and denying entries per page command, in the order
 // of its contexts and permissions.
@@ -112,8 +111,7 @@ struct ResolvedCapability {
 };
 // Resolves without changing the registry. Fails for an unknown reference or a remote URL that is
 // not a URL pattern.
-Result<ResolvedCapability> resolve_capability(const Registry& registry,
-                                              const Capability& capability);
+Result<ResolvedCapability> resolve_capability(const Registry& registry, const Capability& capability);
 // Adds resolved entries to the registry's lists.
 void insert_grants(Registry& registry, ResolvedCapability resolved);
 // Removes every entry that the capability with this identifier added.
@@ -124,8 +122,8 @@ bool admits_call(const Registry& registry, const CallContext& call);
 
 // The texts of the configuration files that make up a registry.
 struct RegistrySources {
-    std::string_view manifests;             // {"manifests": [{key, commands, default, permissions}]}
-    std::string_view app_commands;          // {"key": "__app-acl__", "commands": [...]}
+    std::string_view manifests;                 // {"manifests": [{key, commands, default, permissions}]}
+    std::string_view app_commands;              // {"key": "__app-acl__", "commands": [...]}
     std::vector<std::string_view> capabilities; // each {"identifier", "local", "windows", ...}
 };
 // Builds the manifests, then resolves the static capabilities.

@@ -31,14 +31,13 @@ Status insert_permission(PermissionManifest& manifest, std::string_view key, Per
 // Each command gives its allow- and deny- pair; further permissions (the scope-only ones) follow.
 Result<PermissionManifest> read_manifest(const json& value, std::string_view key) {
     PermissionManifest manifest;
-    if (value.contains("default"))
-        manifest.default_set = PermissionSet{"default", "", strings(value, "default")};
+    if (value.contains("default")) manifest.default_set = PermissionSet{"default", "", strings(value, "default")};
     for (const std::string& command : strings(value, "commands")) {
         std::string suffix = permission_suffix(command);
-        Permission allow{.identifier = "allow-" + suffix, .commands_allowed = {command},
-                         .commands_denied = {}, .scope = {}};
-        Permission deny{.identifier = "deny-" + suffix, .commands_allowed = {},
-                        .commands_denied = {command}, .scope = {}};
+        Permission allow{
+            .identifier = "allow-" + suffix, .commands_allowed = {command}, .commands_denied = {}, .scope = {}};
+        Permission deny{
+            .identifier = "deny-" + suffix, .commands_allowed = {}, .commands_denied = {command}, .scope = {}};
         LF_TRY(insert_permission(manifest, key, std::move(allow)));
         LF_TRY(insert_permission(manifest, key, std::move(deny)));
     }

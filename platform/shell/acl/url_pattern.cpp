@@ -30,9 +30,7 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 std::string path_or_any(std::string_view path) {
     return path.empty() || path == "/" ? std::string(ANY) : std::string(path);
 }
-std::string part_or_any(std::string_view part) {
-    return part.empty() ? std::string(ANY) : std::string(part);
-}
+std::string part_or_any(std::string_view part) { return part.empty() ? std::string(ANY) : std::string(part); }
 
 Result<UrlPattern> from_url(std::string_view text) {
     const text::Url url = LF_TRY(text::parse_url(text));
@@ -58,8 +56,7 @@ Result<UrlPattern> from_wildcard_text(std::string_view text) {
     if (colon == std::string_view::npos || colon == 0) return fail("missing scheme");
     std::string_view scheme = text.substr(0, colon);
     for (char c : scheme) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.' &&
-            c != '*')
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.' && c != '*')
             return fail("invalid scheme");
     }
     pattern.scheme = lower(scheme);
@@ -70,8 +67,7 @@ Result<UrlPattern> from_wildcard_text(std::string_view text) {
     std::size_t authority_end = std::min(rest.find_first_of("/?#"), rest.size());
     std::string_view authority = rest.substr(0, authority_end);
     rest.remove_prefix(authority_end);
-    if (std::size_t at = authority.rfind('@'); at != std::string_view::npos)
-        authority.remove_prefix(at + 1);
+    if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
 
     std::string_view host = authority;
     std::string_view port;
@@ -95,8 +91,7 @@ Result<UrlPattern> from_wildcard_text(std::string_view text) {
     } else {
         std::uint16_t number = 0;
         auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
-        if (error != std::errc() || end != port.data() + port.size())
-            return fail("invalid port number");
+        if (error != std::errc() || end != port.data() + port.size()) return fail("invalid port number");
         auto fallback = has_star(pattern.scheme) ? std::nullopt : default_port(pattern.scheme);
         pattern.port = fallback == number ? "" : std::to_string(number);
     }
@@ -153,8 +148,7 @@ Result<UrlPattern> parse_url_pattern(std::string_view text) {
 bool url_matches(const UrlPattern& pattern, const text::Url& url) {
     if (!url.host) return false;
     return star_match(pattern.scheme, url.scheme) && star_match(pattern.host, *url.host) &&
-           port_matches(pattern.port, url) &&
-           (pattern.path == ANY || star_match(pattern.path, url.pathname())) &&
+           port_matches(pattern.port, url) && (pattern.path == ANY || star_match(pattern.path, url.pathname())) &&
            (pattern.query == ANY || star_match(pattern.query, url.query.value_or(""))) &&
            (pattern.fragment == ANY || star_match(pattern.fragment, url.fragment.value_or("")));
 }

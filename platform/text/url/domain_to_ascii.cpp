@@ -19,8 +19,7 @@ struct IdnaCloser {
 const UIDNA* url_idna() {
     static const std::unique_ptr<UIDNA, IdnaCloser> idna = [] {
         UErrorCode status = U_ZERO_ERROR;
-        UIDNA* opened = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                            UIDNA_NONTRANSITIONAL_TO_ASCII |
+        UIDNA* opened = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
                                             UIDNA_NONTRANSITIONAL_TO_UNICODE,
                                         &status);
         if (U_FAILURE(status)) opened = nullptr;
@@ -68,15 +67,14 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
     std::string out(domain.size() * 2 + 16, '\0');
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
     UErrorCode status = U_ZERO_ERROR;
-    int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                                            out.data(), static_cast<int32_t>(out.size()), &info,
-                                            &status);
+    int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                                            static_cast<int32_t>(out.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         status = U_ZERO_ERROR;
         info = UIDNA_INFO_INITIALIZER;
         out.resize(static_cast<size_t>(length));
-        length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                                        out.data(), static_cast<int32_t>(out.size()), &info, &status);
+        length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                                        static_cast<int32_t>(out.size()), &info, &status);
     }
     if (U_FAILURE(status) || (info.errors & ~IGNORED_ERRORS) != 0 || length <= 0) {
         return fail(std::string(url_errors::INVALID_IDN));

@@ -11,11 +11,24 @@ namespace {
 
 bool is_forbidden_host_code_point(unsigned char c) {
     switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-        return true;
-    default:
-        return false;
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|': return true;
+    default: return false;
     }
 }
 
@@ -51,9 +64,8 @@ Result<std::string> parse_host(std::string_view input, bool is_opaque) {
     if (is_opaque) return parse_opaque_host(input);
 
     // Most hosts contain no "%": decode only when there is something to decode.
-    Result<std::string> ascii = input.find('%') == std::string_view::npos
-                                    ? domain_to_ascii(input)
-                                    : domain_to_ascii(percent_decode(input));
+    Result<std::string> ascii =
+        input.find('%') == std::string_view::npos ? domain_to_ascii(input) : domain_to_ascii(percent_decode(input));
     if (!ascii) return ascii;
     for (char c : *ascii) {
         if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) {

@@ -51,9 +51,7 @@ bool is_windows_drive_letter(std::string_view s) {
     return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 
-bool is_normalized_windows_drive_letter(std::string_view s) {
-    return s.size() == 2 && is_alpha(s[0]) && s[1] == ':';
-}
+bool is_normalized_windows_drive_letter(std::string_view s) { return s.size() == 2 && is_alpha(s[0]) && s[1] == ':'; }
 
 bool starts_with_windows_drive_letter(std::string_view s) {
     if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
@@ -374,8 +372,7 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
 
         case State::FileHost: {
             ptrdiff_t end = p;
-            for (int k = at(end); k != END_OF_INPUT && k != '/' && k != '\\' && k != '?' && k != '#'; k = at(++end)) {
-            }
+            for (int k = at(end); k != END_OF_INPUT && k != '/' && k != '\\' && k != '?' && k != '#'; k = at(++end)) {}
             const std::string_view text = view(p, end);
             p = end - 1;
             if (is_windows_drive_letter(text)) {
@@ -414,8 +411,7 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
         case State::Path: {
             ptrdiff_t end = p;
             for (int k = at(end); k != END_OF_INPUT && k != '/' && k != '?' && k != '#' && !(special && k == '\\');
-                 k = at(++end)) {
-            }
+                 k = at(++end)) {}
             append_encoded(buffer, view(p, end), PATH_SET);
             const int terminator = at(end);
             const bool slash = terminator == '/' || (special && terminator == '\\');
@@ -442,8 +438,7 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
 
         case State::OpaquePath: {
             ptrdiff_t end = p;
-            for (int k = at(end); k != END_OF_INPUT && k != '?' && k != '#'; k = at(++end)) {
-            }
+            for (int k = at(end); k != END_OF_INPUT && k != '?' && k != '#'; k = at(++end)) {}
             append_encoded(url.opaque_path, view(p, end), C0_CONTROL_SET);
             if (end < n) {
                 // Spaces before a query or fragment are dropped, so that the path does not end

@@ -31,8 +31,8 @@ constexpr bool in_set(unsigned c, EncodeSet set) {
     const bool query = c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
     const bool special_query = query || c == '\'';
     const bool path = query || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
-    const bool userinfo = path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
-                          (c >= '[' && c <= '^') || c == '|';
+    const bool userinfo =
+        path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= '^') || c == '|';
     switch (set) {
     case C0_CONTROL_SET: return false;
     case FRAGMENT_SET: return fragment;
@@ -47,8 +47,7 @@ constexpr bool in_set(unsigned c, EncodeSet set) {
 constexpr std::array<uint8_t, 256> make() {
     std::array<uint8_t, 256> table{};
     for (unsigned c = 0; c < 256; ++c) {
-        for (EncodeSet set : {C0_CONTROL_SET, FRAGMENT_SET, QUERY_SET, SPECIAL_QUERY_SET, PATH_SET,
-                              USERINFO_SET}) {
+        for (EncodeSet set : {C0_CONTROL_SET, FRAGMENT_SET, QUERY_SET, SPECIAL_QUERY_SET, PATH_SET, USERINFO_SET}) {
             if (in_set(c, set)) table[c] |= set;
         }
     }

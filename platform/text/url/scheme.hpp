@@ -11,8 +11,8 @@ namespace lumenfold::text::url_detail {
 // ftp, file, http, https, ws, wss: the schemes with hosts that are domains and paths that are
 // never opaque.
 inline bool is_special_scheme(std::string_view scheme) {
-    return scheme == "http" || scheme == "https" || scheme == "file" || scheme == "ws" ||
-           scheme == "wss" || scheme == "ftp";
+    return scheme == "http" || scheme == "https" || scheme == "file" || scheme == "ws" || scheme == "wss" ||
+           scheme == "ftp";
 }
 
 // The port a scheme uses when none is written: none for file and the non-special schemes.

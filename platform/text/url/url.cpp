@@ -51,9 +51,9 @@ std::optional<uint16_t> Url::port_or_default() const {
 }
 
 std::string Url::href() const {
-    size_t size = scheme.size() + 3 + username.size() + password.size() + 2 +
-                  (host ? host->size() : 0) + 6 + (has_opaque_path ? opaque_path.size() : 0) +
-                  (query ? query->size() + 1 : 0) + (fragment ? fragment->size() + 1 : 0);
+    size_t size = scheme.size() + 3 + username.size() + password.size() + 2 + (host ? host->size() : 0) + 6 +
+                  (has_opaque_path ? opaque_path.size() : 0) + (query ? query->size() + 1 : 0) +
+                  (fragment ? fragment->size() + 1 : 0);
     for (const std::string& segment : path) size += segment.size() + 1;
     std::string out;
     out.reserve(size);

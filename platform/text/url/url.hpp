@@ -15,8 +15,8 @@ namespace lumenfold::text {
 // An origin: a (scheme, host, port) tuple, or opaque.
 struct Origin {
     bool opaque = true;
-    std::string scheme;          // lower case
-    std::string host;            // serialised host: ASCII domain, dotted IPv4, "[v6]"
+    std::string scheme;           // lower case
+    std::string host;             // serialised host: ASCII domain, dotted IPv4, "[v6]"
     std::optional<uint16_t> port; // absent when it is the scheme's default
     // "scheme://host[:port]", or "null" for an opaque origin.
     std::string serialize() const;
@@ -26,15 +26,15 @@ struct Origin {
 
 class Url {
 public:
-    std::string scheme;                 // without ":"
+    std::string scheme; // without ":"
     std::string username;
     std::string password;
-    std::optional<std::string> host;    // serialised host, absent for null host
-    std::optional<uint16_t> port;       // absent for null port (defaults are dropped)
+    std::optional<std::string> host; // serialised host, absent for null host
+    std::optional<uint16_t> port;    // absent for null port (defaults are dropped)
     bool has_opaque_path = false;
-    std::string opaque_path;            // when has_opaque_path
-    std::vector<std::string> path;      // segments, percent-encoded
-    std::optional<std::string> query;   // without "?"
+    std::string opaque_path;             // when has_opaque_path
+    std::vector<std::string> path;       // segments, percent-encoded
+    std::optional<std::string> query;    // without "?"
     std::optional<std::string> fragment; // without "#"
 
     // The URL's text form, as the URL API's `href`.
@@ -48,10 +48,10 @@ public:
     std::string hostname() const;
     // The URL API's `port`: the port in decimal, or "" when there is none (or it is the default).
     std::string port_text() const;
-    std::string pathname() const;       // "/a/b" or the opaque path
-    std::string search() const;         // "" or "?query"
-    std::string hash() const;           // "" or "#fragment"
-    std::string host_text() const;      // host and ":port" if any, as the URL API's `host`
+    std::string pathname() const;  // "/a/b" or the opaque path
+    std::string search() const;    // "" or "?query"
+    std::string hash() const;      // "" or "#fragment"
+    std::string host_text() const; // host and ":port" if any, as the URL API's `host`
     bool is_special() const;
     // The port written or, when none is, the scheme's default (80 for http, 443 for https ...).
     std::optional<uint16_t> port_or_default() const;

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/app/app_process.hpp"
-#include "tests/fixtures/http_server.hpp"
 #include "tests/e2e/app/desktop.hpp"
 #include "tests/e2e/app/page_report.hpp"
+#include "tests/fixtures/http_server.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -94,12 +94,15 @@ protected:
         std::ofstream(m_home.app_config() / name, std::ios::binary) << text;
     }
 
-    std::string x(const std::string& command) { return run("DISPLAY=" + m_xvfb->display() + " " + command + " 2>/dev/null"); }
+    std::string x(const std::string& command) {
+        return run("DISPLAY=" + m_xvfb->display() + " " + command + " 2>/dev/null");
+    }
 
     // The window of the size `width` whose title is exactly `title`, or with width 0 the first
     // one showing; "" while there is none. (GDK gives each program an unmapped leader window too.)
     std::string window_named(const std::string& title, int width = 0) {
-        const auto ids = lines_of(x("xdotool search " + std::string(width ? "" : "--onlyvisible ") + "--name '^" + title + "$'"));
+        const auto ids =
+            lines_of(x("xdotool search " + std::string(width ? "" : "--onlyvisible ") + "--name '^" + title + "$'"));
         for (const auto& id : ids)
             if (width == 0 || state(id).width == width) return id;
         return "";
@@ -144,7 +147,8 @@ TEST_F(DeviceActions, HostDrivesTheComputerUntilTheBannersStopSwitchesControlOff
     ASSERT_TRUE(eventually(10s, [&] { return !(main_window = window_named("Lumenfold")).empty(); })) << diagnostics();
     x("xdotool windowfocus " + main_window);
     ASSERT_TRUE(eventually(5s, [&] { return lines_of(x("xdotool getwindowfocus")) == std::vector{main_window}; }))
-        << "focus: " << focus() << ", main window: " << main_window << "\n" << x("xwininfo -root -tree");
+        << "focus: " << focus() << ", main window: " << main_window << "\n"
+        << x("xwininfo -root -tree");
     const std::string focus_before = focus();
 
     const auto released = std::chrono::steady_clock::now();
@@ -229,8 +233,9 @@ TEST_F(DeviceActions, HostDrivesTheComputerUntilTheBannersStopSwitchesControlOff
     const auto after = lines_of(log_text());
     ASSERT_GE(after.size(), 4u) << log_text();
     EXPECT_TRUE(std::regex_match(after[3], std::regex(R"(\d+ Ann: pressed shift)"))) << after[3];
-    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const auto& l) { return l.find(" Ann: ") != std::string::npos; }),
-              4)
+    EXPECT_EQ(
+        std::count_if(after.begin(), after.end(), [](const auto& l) { return l.find(" Ann: ") != std::string::npos; }),
+        4)
         << log_text();
 }
 

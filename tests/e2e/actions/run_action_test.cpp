@@ -59,13 +59,13 @@ TEST(RunAction, HostRunsACommandAndReadsItsAnswer) {
 
     ASSERT_TRUE(eventually(40s, [&] { return reported(host, "run").has_value(); }))
         << read_text(out) << "\nrequests: " << ::testing::PrintToString(host.requests());
-    EXPECT_EQ(*reported(host, "run"),
-              R"({"exit_code":3,"stderr":"oops\n","stdout":"sh\nhé\n","timed_out":false} )"
-              "exit_code,stderr,stdout,timed_out");
+    EXPECT_EQ(*reported(host, "run"), R"({"exit_code":3,"stderr":"oops\n","stdout":"sh\nhé\n","timed_out":false} )"
+                                      "exit_code,stderr,stdout,timed_out");
 
     // The log line carries the command as the page sent it.
     const auto log = read_text(home.log_dir() / "device-actions.log");
-    EXPECT_TRUE(std::regex_match(log, std::regex("\\d+ Ann: ran: printf '%s\\\\n' \"\\$0\" h\xC3\xA9; echo oops >&2; exit 3\n")))
+    EXPECT_TRUE(std::regex_match(
+        log, std::regex("\\d+ Ann: ran: printf '%s\\\\n' \"\\$0\" h\xC3\xA9; echo oops >&2; exit 3\n")))
         << log;
 }
 

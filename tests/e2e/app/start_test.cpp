@@ -27,9 +27,7 @@ protected:
         return std::move(*process);
     }
 
-    bool started() {
-        return read_text(m_out).find("[app] Lumenfold 0.1.0 started") != std::string::npos;
-    }
+    bool started() { return read_text(m_out).find("[app] Lumenfold 0.1.0 started") != std::string::npos; }
 
     // The geometry of the top-level window titled "Lumenfold", "WxH", or "" when none is mapped.
     std::string main_window_size() {

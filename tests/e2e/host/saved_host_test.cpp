@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/app/app_process.hpp"
-#include "tests/fixtures/http_server.hpp"
 #include "tests/e2e/app/desktop.hpp"
+#include "tests/fixtures/http_server.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -64,7 +64,8 @@ protected:
     // The colour of one pixel of the main window's page, near its bottom left corner (where
     // neither page draws anything but its background), as "#RRGGBB"; "" while there is none.
     std::string page_colour() {
-        const auto id = run("DISPLAY=" + m_xvfb->display() + " xdotool search --onlyvisible --name '^Lumenfold$' 2>/dev/null | head -n 1");
+        const auto id = run("DISPLAY=" + m_xvfb->display() +
+                            " xdotool search --onlyvisible --name '^Lumenfold$' 2>/dev/null | head -n 1");
         if (id.empty()) return "";
         const auto window = id.substr(0, id.find('\n'));
         const auto pixel = run("import -display " + m_xvfb->display() + " -window " + window +

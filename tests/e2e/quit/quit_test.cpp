@@ -42,7 +42,8 @@ std::string host_page(const std::filesystem::path& pid_file) {
   function act(action, args) {
     return desktop.deviceAction({ action: action, args: args, requester: "Ann" });
   }
-  act("run", { command: "echo $$ > ')" + pid_file.string() + R"('; exec sleep 600" })
+  act("run", { command: "echo $$ > ')" +
+           pid_file.string() + R"('; exec sleep 600" })
     .then(function () { report("run", "ended"); }, function (error) { report("run", String(error)); });
   desktop.notify({ title: "Session 1", body: "waits for you", path: "/s/1" });
   for (var n = 1; ; ++n) {
@@ -67,8 +68,8 @@ public:
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("trayer", "trayer", "--display", display.c_str(), "--edge", "top", "--align", "right",
-                   "--widthtype", "request", "--height", "32", static_cast<char*>(nullptr));
+            execlp("trayer", "trayer", "--display", display.c_str(), "--edge", "top", "--align", "right", "--widthtype",
+                   "request", "--height", "32", static_cast<char*>(nullptr));
             _exit(127);
         }
     }

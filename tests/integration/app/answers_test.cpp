@@ -24,9 +24,8 @@ std::string page_text(Harness& h, const std::string& expression) {
 }
 
 void switch_control(Harness& h, bool on) {
-    h.on_main([&h, on] {
-        device::set_control(h.app().get_state<device::Device>(device::DEVICE_TYPE_PATH), h.app(), on);
-    });
+    h.on_main(
+        [&h, on] { device::set_control(h.app().get_state<device::Device>(device::DEVICE_TYPE_PATH), h.app(), on); });
 }
 
 TEST_F(AnswersAsWritten, DeviceInfoAndEveryDeviceActionAnswer) {
@@ -37,8 +36,9 @@ TEST_F(AnswersAsWritten, DeviceInfoAndEveryDeviceActionAnswer) {
     const auto native_info = device::device_info(h().app());
     ASSERT_TRUE(native_info);
     EXPECT_EQ(info, shell::Answer(*native_info).json_text());
-    EXPECT_EQ(page_text(h(), "window.lumenfoldDesktop.deviceInfo().then((i) => [Object.keys(i), Object.keys(i.screens[0])])"),
-              R"([["capabilities","id","name","platform","screens"],["height","index","primary","width"]])");
+    EXPECT_EQ(
+        page_text(h(), "window.lumenfoldDesktop.deviceInfo().then((i) => [Object.keys(i), Object.keys(i.screens[0])])"),
+        R"([["capabilities","id","name","platform","screens"],["height","index","primary","width"]])");
 
     // The screenshot's Base64 and sizes reach the page exactly as native code writes them for
     // the same (unchanging) screen.
@@ -57,7 +57,8 @@ TEST_F(AnswersAsWritten, DeviceInfoAndEveryDeviceActionAnswer) {
               R"(["data","height","mime","screen_height","screen_width","width"])");
 
     // The other actions answer null, and a failure is its text.
-    EXPECT_EQ(page_text(h(), R"(window.lumenfoldDesktop.deviceAction({action: "key", args: {keys: "shift"}}))"), "null");
+    EXPECT_EQ(page_text(h(), R"(window.lumenfoldDesktop.deviceAction({action: "key", args: {keys: "shift"}}))"),
+              "null");
     EXPECT_EQ(page_text(h(), R"(window.lumenfoldDesktop.deviceAction({action: "screenshot", args: {screen: 5}})
                                    .catch((e) => ({rejected: e})))"),
               R"({"rejected":"There is no screen 5; this computer has 1"})");

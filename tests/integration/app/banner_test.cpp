@@ -32,7 +32,8 @@ int banners_shown(Harness& h) {
         GList* windows = gtk_window_list_toplevels();
         for (GList* it = windows; it != nullptr; it = it->next) {
             const char* title = gtk_window_get_title(GTK_WINDOW(it->data));
-            if (title && std::string(title) == "Claude is using this computer" && gtk_widget_get_mapped(GTK_WIDGET(it->data)))
+            if (title && std::string(title) == "Claude is using this computer" &&
+                gtk_widget_get_mapped(GTK_WIDGET(it->data)))
                 ++count;
         }
         g_list_free(windows);

@@ -30,7 +30,8 @@ std::string posted_by(const std::string& call) {
         };
         window.addEventListener("message", listener);
         try {
-            const answer = )" + call + R"(;
+            const answer = )" +
+           call + R"(;
             if (answer && typeof answer.then === "function") await answer.catch(() => {});
         } catch (error) {
             seen.push("threw " + error);
@@ -57,13 +58,15 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"cmd":"notify","args":{"note":{"title":"Hi","body":"","path":null}}})"},
         BridgeCall{"NotifyBodyMadeText", "notify({title: null, body: 42, path: '/chat/1'})",
                    R"({"cmd":"notify","args":{"note":{"title":"null","body":"42","path":"/chat/1"}}})"},
-        BridgeCall{"NotifyTitleObjectMadeText", "notify({title: {toString() { return 'obj'; }}, body: 'b', path: null})",
+        BridgeCall{"NotifyTitleObjectMadeText",
+                   "notify({title: {toString() { return 'obj'; }}, body: 'b', path: null})",
                    R"({"cmd":"notify","args":{"note":{"title":"obj","body":"b","path":null}}})"},
         BridgeCall{"DeviceActionOnlyAnAction", "deviceAction({action: 'screenshot'})",
                    R"({"cmd":"device_action","args":{"action":"screenshot","args":{},"requester":""}})"},
         BridgeCall{"DeviceActionFalseLikeArgsAndRequester", "deviceAction({action: 'move', args: null, requester: 0})",
                    R"({"cmd":"device_action","args":{"action":"move","args":{},"requester":""}})"},
-        BridgeCall{"DeviceActionKeepsWhatIsGiven", "deviceAction({action: 'move', args: {x: 1, y: 2}, requester: 'Ann'})",
+        BridgeCall{"DeviceActionKeepsWhatIsGiven",
+                   "deviceAction({action: 'move', args: {x: 1, y: 2}, requester: 'Ann'})",
                    R"({"cmd":"device_action","args":{"action":"move","args":{"x":1,"y":2},"requester":"Ann"}})"}),
     [](const auto& info) { return std::string(info.param.name); });
 

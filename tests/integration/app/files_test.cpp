@@ -6,7 +6,8 @@
 namespace lumenfold::app_test {
 namespace {
 
-constexpr const char* ANDROID_ONLY = "Saving files in the app is for Android; the desktop app opens them in your browser";
+constexpr const char* ANDROID_ONLY =
+    "Saving files in the app is for Android; the desktop app opens them in your browser";
 constexpr const char* NOT_OURS = "Not a file link from this PC";
 
 // Texts may hold {A} and {B}, the two hosts' origins, and {PA}, host A's port; the page is on A.
@@ -18,11 +19,11 @@ struct FileCase {
 };
 
 std::string with_origins(std::string text) {
-    const std::pair<std::string, std::string> marks[] = {{"{A}", sites().a.origin()},
-                                                         {"{B}", sites().b.origin()},
-                                                         {"{PA}", std::to_string(sites().a.port())}};
+    const std::pair<std::string, std::string> marks[] = {
+        {"{A}", sites().a.origin()}, {"{B}", sites().b.origin()}, {"{PA}", std::to_string(sites().a.port())}};
     for (const auto& [mark, value] : marks)
-        for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark)) text.replace(at, mark.size(), value);
+        for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark))
+            text.replace(at, mark.size(), value);
     return text;
 }
 
@@ -43,16 +44,24 @@ INSTANTIATE_TEST_SUITE_P(
     Links, FileCommands,
     ::testing::Values(
         FileCase{"SaveOwnFileLink", "file_save", {{"url", "{A}/files/a.pdf"}, {"name", "a.pdf"}}, ANDROID_ONLY},
-        FileCase{"OpenOwnFileLink", "file_open", {{"url", "{A}/files/a.pdf"}, {"name", "a.pdf"}, {"mime", nullptr}},
+        FileCase{"OpenOwnFileLink",
+                 "file_open",
+                 {{"url", "{A}/files/a.pdf"}, {"name", "a.pdf"}, {"mime", nullptr}},
                  ANDROID_ONLY},
-        FileCase{"SchemeInCapitals", "file_save", {{"url", "HTTP://127.0.0.1:{PA}/files/a.pdf"}, {"name", "a"}}, ANDROID_ONLY},
+        FileCase{"SchemeInCapitals",
+                 "file_save",
+                 {{"url", "HTTP://127.0.0.1:{PA}/files/a.pdf"}, {"name", "a"}},
+                 ANDROID_ONLY},
         FileCase{"DotSegmentsIntoFiles", "file_save", {{"url", "{A}/x/../files/a"}, {"name", "a"}}, ANDROID_ONLY},
         FileCase{"OtherPort", "file_save", {{"url", "{B}/files/a.pdf"}, {"name", "a.pdf"}}, NOT_OURS},
         FileCase{"OtherPortOpen", "file_open", {{"url", "{B}/files/a.pdf"}, {"name", "a.pdf"}}, NOT_OURS},
         FileCase{"PathFilesx", "file_save", {{"url", "{A}/filesx/a.pdf"}, {"name", "a.pdf"}}, NOT_OURS},
         FileCase{"PathFilesAlone", "file_save", {{"url", "{A}/files"}, {"name", "a.pdf"}}, NOT_OURS},
-        FileCase{"RelativeLink", "file_save", {{"url", "/files/a.pdf"}, {"name", "a.pdf"}}, "relative URL without a base"},
-        FileCase{"NameMissing", "file_save", {{"url", "{A}/files/a.pdf"}},
+        FileCase{
+            "RelativeLink", "file_save", {{"url", "/files/a.pdf"}, {"name", "a.pdf"}}, "relative URL without a base"},
+        FileCase{"NameMissing",
+                 "file_save",
+                 {{"url", "{A}/files/a.pdf"}},
                  "invalid args `name` for command `file_save`: command file_save missing required key name"},
         FileCase{"SavedReference", "file_open_saved", {{"uri", "content://media/1"}}, ANDROID_ONLY},
         FileCase{"NotASavedReference", "file_open_saved", {{"uri", "CONTENT://media/1"}}, "Not a saved file"}),

@@ -37,8 +37,7 @@ void finish_call(GObject* source, GAsyncResult* result, gpointer data) {
             const auto text = gtk::take_string(jsc_value_to_json(value, 0));
             try {
                 out = Json::parse(text);
-            } catch (const Json::exception&) {
-            }
+            } catch (const Json::exception&) {}
         }
         g_object_unref(value);
     }

@@ -46,19 +46,20 @@ TEST_F(HostGrant, HostPageHasTheBridgeObject) {
                 platform: d.platform, version: d.version, frozen: Object.isFrozen(d)};
     })())");
     ASSERT_TRUE(bridge.has_value());
-    const Json keys = {"platform", "version", "notify", "setBadge", "showWindow", "openExternal", "deviceInfo",
-                       "deviceAction", "voiceTyping", "speech", "files", "onDeviceChanged"};
+    const Json keys = {"platform",   "version",      "notify",      "setBadge", "showWindow", "openExternal",
+                       "deviceInfo", "deviceAction", "voiceTyping", "speech",   "files",      "onDeviceChanged"};
     // voiceTyping is Windows voice typing; speech and files belong to the Android app.
-    const Json types = {"string", "string", "function", "function", "function", "function", "function",
-                        "function", "undefined", "undefined", "undefined", "function"};
+    const Json types = {"string",   "string",   "function",  "function",  "function",  "function",
+                        "function", "function", "undefined", "undefined", "undefined", "function"};
     EXPECT_EQ((*bridge)["keys"], keys);
     EXPECT_EQ((*bridge)["types"], types);
     EXPECT_EQ((*bridge)["platform"], "linux");
     EXPECT_EQ((*bridge)["version"], "0.1.0");
     EXPECT_EQ((*bridge)["frozen"], true);
     // Frozen for real: a page cannot swap a member.
-    EXPECT_EQ(h().page_value(MAIN, "(() => { 'use strict'; try { window.lumenfoldDesktop.setBadge = null; return 'changed'; }"
-                                   " catch (e) { return e instanceof TypeError ? 'refused' : String(e); } })()"),
+    EXPECT_EQ(h().page_value(MAIN,
+                             "(() => { 'use strict'; try { window.lumenfoldDesktop.setBadge = null; return 'changed'; }"
+                             " catch (e) { return e instanceof TypeError ? 'refused' : String(e); } })()"),
               Json("refused"));
 }
 
@@ -170,7 +171,8 @@ TEST_F(HostGrant, MovingTheGrantWhileTheOldPageKeepsCalling) {
             }
         })();
         return true;
-    })())").has_value());
+    })())")
+                    .has_value());
     ASSERT_TRUE(h().wait_for_page(MAIN, "window.__results.length >= 20"));
 
     auto b_address = hosts::check_host_address(b);

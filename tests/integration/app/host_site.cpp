@@ -62,8 +62,8 @@ window.addEventListener("message", function (event) {
 
 void serve_host(fixtures::HttpServer& server, const fixtures::HttpServer& other) {
     server.set("/", {200, "text/html; charset=utf-8", HOST_PAGE, {}});
-    server.set("/public-config.json", {200, "application/json", R"({"resource":"test-host"})",
-                                         {{"Access-Control-Allow-Origin", "*"}}});
+    server.set("/public-config.json",
+               {200, "application/json", R"({"resource":"test-host"})", {{"Access-Control-Allow-Origin", "*"}}});
     server.set("/frame", {200, "text/html; charset=utf-8", FRAME_PAGE, {}});
     server.set("/framed-same", {200, "text/html; charset=utf-8", framed_page(server.url("/frame")), {}});
     server.set("/framed-cross", {200, "text/html; charset=utf-8", framed_page(other.url("/frame")), {}});

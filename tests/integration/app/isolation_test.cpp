@@ -48,7 +48,8 @@ TEST_P(FramedPages, FrameCannotCallThroughTheTopWindow) {
     const auto a = sites().a.origin();
     connect(a, a);
     load_main(a + GetParam().page);
-    ASSERT_TRUE(h().wait_for_page(MAIN, "window.__reports.length === 1")) << h().page_value(MAIN, "window.__reports").value_or(Json("no answer"));
+    ASSERT_TRUE(h().wait_for_page(MAIN, "window.__reports.length === 1"))
+        << h().page_value(MAIN, "window.__reports").value_or(Json("no answer"));
 
     const auto report = h().page_value(MAIN, "window.__reports[0]");
     ASSERT_TRUE(report.has_value());
@@ -105,8 +106,7 @@ TEST_P(PagesWithoutBridge, HaveNoBridgeObject) {
 INSTANTIATE_TEST_SUITE_P(Pages, PagesWithoutBridge,
                          ::testing::Values(PlainPage{"OwnOrigin", "lumenfold://app/index.html"},
                                            PlainPage{"AboutBlank", "about:blank"},
-                                           PlainPage{"DataUrl", "data:text/html,plain"},
-                                           PlainPage{"FileUrl", "file:"}),
+                                           PlainPage{"DataUrl", "data:text/html,plain"}, PlainPage{"FileUrl", "file:"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Keeps a test host busy: the server answers one connection at a time, so while this idle

@@ -3,13 +3,13 @@
 // main thread, while a driver thread runs the tests (see harness.hpp).
 
 #include "platform/fake/fake_input.hpp"
-#include "src/lib/context.hpp"
 #include "platform/fake/fake_screens.hpp"
 #include "platform/linux/gtk/gtk_backend.hpp"
 #include "platform/linux/notify/libnotify_toasts.hpp"
 #include "platform/linux/os/linux_system.hpp"
 #include "platform/os/thread.hpp"
 #include "src/lib/app.hpp"
+#include "src/lib/context.hpp"
 #include "tests/fixtures/netns.hpp"
 #include "tests/fixtures/xvfb.hpp"
 #include "tests/integration/app/harness.hpp"
@@ -80,7 +80,8 @@ std::filesystem::path make_user_folders() {
     char pattern[] = "/tmp/lumenfold-app-test-XXXXXX";
     if (mkdtemp(pattern) == nullptr) die("mkdtemp failed");
     const std::filesystem::path root = pattern;
-    for (const char* sub : {"runtime", "config", "data", "cache", "home"}) std::filesystem::create_directories(root / sub);
+    for (const char* sub : {"runtime", "config", "data", "cache", "home"})
+        std::filesystem::create_directories(root / sub);
     std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);

@@ -26,7 +26,8 @@ using fixtures::NotificationServer;
 using fixtures::NotificationServerOptions;
 
 // Records what the page's navigation hook is given.
-const char* HOOK = "(window.__navigated = [], window.lumenfoldDesktopNavigate = (p) => { window.__navigated.push(p); }, true)";
+const char* HOOK =
+    "(window.__navigated = [], window.lumenfoldDesktopNavigate = (p) => { window.__navigated.push(p); }, true)";
 
 std::string log_text() {
     const char* data = std::getenv("XDG_DATA_HOME");

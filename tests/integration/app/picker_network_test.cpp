@@ -14,8 +14,8 @@
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <fstream>
+#include <future>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -84,7 +84,8 @@ public:
             if (std::string_view(*e).find("LUMENFOLD_TEST_NET") != 0) env.push_back(*e);
         env.push_back(nullptr);
         const char* argv[] = {TEST_NET_HELPER, "--control-listen", "127.0.0.1:47409", nullptr};
-        if (posix_spawn(&m_pid, TEST_NET_HELPER, nullptr, nullptr, const_cast<char**>(argv), env.data()) != 0) m_pid = -1;
+        if (posix_spawn(&m_pid, TEST_NET_HELPER, nullptr, nullptr, const_cast<char**>(argv), env.data()) != 0)
+            m_pid = -1;
         ok = m_pid > 0 && eventually(control_address_answers);
     }
     ~TestHelper() {
@@ -167,9 +168,7 @@ protected:
     // The status as the helper's reader would leave it, published to the pages.
     void network(const std::string& state, std::optional<std::string> login_url = {},
                  std::optional<std::string> error = {}) {
-        net::update_and_publish(h().app(), [&](net::NetworkStatus& status) {
-            status = {state, login_url, error};
-        });
+        net::update_and_publish(h().app(), [&](net::NetworkStatus& status) { status = {state, login_url, error}; });
     }
 
     // Waits until the section shows `expected`; answers what it shows then (or last).
@@ -180,14 +179,17 @@ protected:
     }
 
     std::string error_line() {
-        return h().page_value(MAIN, "document.getElementById('error').textContent").value_or(Json("")).get<std::string>();
+        return h()
+            .page_value(MAIN, "document.getElementById('error').textContent")
+            .value_or(Json(""))
+            .get<std::string>();
     }
 
     // Presses the "Open" button of machine `name`.
     void open_machine(const std::string& name) {
         ASSERT_EQ(h().page_value(MAIN, "(Array.from(document.querySelectorAll('#net-hosts li')).find((li) => "
-                                       "li.querySelector('.name').textContent === " + js(name) +
-                                       ").querySelector('button').click(), true)"),
+                                       "li.querySelector('.name').textContent === " +
+                                           js(name) + ").querySelector('button').click(), true)"),
                   Json(true));
     }
 
@@ -215,25 +217,42 @@ TEST_F(PickerNetwork, ShowsEachStatus) {
     const std::string MACHINES = "Machines running Lumenfold:";
     const std::vector<Case> cases = {
         {"off", {"Off", {}, {}}, "", hidden_section()},
-        {"sign-in needed, with its link", {"NeedsLogin", LOGIN, {}}, "",
-         section("This device hasn't joined your network yet. Sign in with your Corvantis account in the browser.", true)},
-        {"sign-in needed, no link yet", {"NeedsLogin", {}, {}}, "",
-         section("Reaching your network's sign-in page. If this stays, the network server can't be reached from here.")},
-        {"sign-in needed, an empty link", {"NeedsLogin", "", {}}, "",
-         section("Reaching your network's sign-in page. If this stays, the network server can't be reached from here.")},
-        {"stopped with an error", {"Stopped", LOGIN, "Couldn't start the network helper: Permission denied (os error 13)"},
-         "", section("The network isn't available: Couldn't start the network helper: Permission denied (os error 13)")},
+        {"sign-in needed, with its link",
+         {"NeedsLogin", LOGIN, {}},
+         "",
+         section("This device hasn't joined your network yet. Sign in with your Corvantis account in the browser.",
+                 true)},
+        {"sign-in needed, no link yet",
+         {"NeedsLogin", {}, {}},
+         "",
+         section(
+             "Reaching your network's sign-in page. If this stays, the network server can't be reached from here.")},
+        {"sign-in needed, an empty link",
+         {"NeedsLogin", "", {}},
+         "",
+         section(
+             "Reaching your network's sign-in page. If this stays, the network server can't be reached from here.")},
+        {"stopped with an error",
+         {"Stopped", LOGIN, "Couldn't start the network helper: Permission denied (os error 13)"},
+         "",
+         section("The network isn't available: Couldn't start the network helper: Permission denied (os error 13)")},
         {"stopped, no error", {"Stopped", {}, {}}, "", section(JOINING)},
         {"no start attempt yet", {"", {}, {}}, "", section(JOINING)},
         {"starting, an empty error", {"Starting", {}, ""}, "", section(JOINING)},
-        {"running, no machines", {"Running", {}, {}}, R"({"hosts":[]})",
+        {"running, no machines",
+         {"Running", {}, {}},
+         R"({"hosts":[]})",
          section("No machines running Lumenfold are on your network yet.")},
-        {"running, machines on and off line", {"Running", {}, {}},
+        {"running, machines on and off line",
+         {"Running", {}, {}},
          R"({"hosts":[{"name":"studio-pc-app","online":true},{"name":"laptop-app","online":false},)"
          R"({"name":"nas-app"},{"name":"<b>odd</b> & app","online":1}]})",
-         section(MACHINES, false, {"studio-pc-appOpen", "laptop-appoffline", "nas-appoffline", "<b>odd</b> & appOpen"})},
+         section(MACHINES, false,
+                 {"studio-pc-appOpen", "laptop-appoffline", "nas-appoffline", "<b>odd</b> & appOpen"})},
         {"running, a status that is not JSON", {"Running", {}, {}}, "<html>busy</html>", section(JOINING)},
-        {"running, a status without hosts", {"Running", {}, {}}, R"({"peers":[]})",
+        {"running, a status without hosts",
+         {"Running", {}, {}},
+         R"({"peers":[]})",
          section("No machines running Lumenfold are on your network yet.")},
     };
     const Shown between_shown = section("The network isn't available: between");
@@ -266,9 +285,12 @@ TEST_F(PickerNetwork, OpeningAMachine) {
         {"refused without a reason", {{"status", 500}, {"body", Json::object()}}, "Couldn't open it"},
         {"refused with an empty reason", {{"status", 409}, {"body", {{"error", ""}}}}, "Couldn't open it"},
         {"refused with a reason that is not text", {{"status", 409}, {"body", {{"error", 5}}}}, "Couldn't open it"},
-        {"refused with its reason", {{"status", 409}, {"body", {{"error", "the machine is asleep"}}}}, "the machine is asleep"},
+        {"refused with its reason",
+         {{"status", 409}, {"body", {{"error", "the machine is asleep"}}}},
+         "the machine is asleep"},
         {"not known to the helper", nullptr, "unknown machine"},
-        {"an address that connect_host refuses", {{"status", 200}, {"body", {{"url", "http://192.0.2.7:4410"}}}},
+        {"an address that connect_host refuses",
+         {{"status", 200}, {"body", {{"url", "http://192.0.2.7:4410"}}}},
          "Use https:// for a host on another machine"},
     };
     for (const auto& c : cases) {
@@ -299,7 +321,8 @@ TEST_F(PickerNetwork, OpeningAMachine) {
 // a link that is not the network's own is refused and shown, and nothing is opened.
 TEST_F(PickerNetwork, SignInGoesThroughTheSystemsOpener) {
     network("NeedsLogin", LOGIN);
-    const Shown asking = section("This device hasn't joined your network yet. Sign in with your Corvantis account in the browser.", true);
+    const Shown asking = section(
+        "This device hasn't joined your network yet. Sign in with your Corvantis account in the browser.", true);
     ASSERT_EQ(wait_for_section(asking), asking.json());
     ASSERT_EQ(h().page_value(MAIN, "(document.getElementById('net-login').click(), true)"), Json(true));
     EXPECT_TRUE(eventually([&] { return !opened().empty(); })) << "nothing reached the opener";
@@ -333,7 +356,8 @@ TEST_F(PickerNetwork, Screenshot) {
     ASSERT_TRUE(h().wait_for_page(MAIN, "document.querySelectorAll('#net-hosts li').length === 2 && "
                                         "document.querySelectorAll('#hosts li').length === 2"));
     // Fonts and layout settle before the picture.
-    ASSERT_TRUE(h().page_value(MAIN, "document.fonts.ready.then(() => new Promise((r) => setTimeout(() => r(true), 300)))"));
+    ASSERT_TRUE(
+        h().page_value(MAIN, "document.fonts.ready.then(() => new Promise((r) => setTimeout(() => r(true), 300)))"));
 
     std::promise<bool> written;
     auto done = written.get_future();
@@ -343,10 +367,12 @@ TEST_F(PickerNetwork, Screenshot) {
             view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 auto* promise = static_cast<std::promise<bool>*>(data);
-                cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                cairo_surface_t* surface =
+                    webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
                 bool ok = false;
                 if (surface != nullptr) {
-                    ok = cairo_surface_write_to_png(surface, std::getenv("LUMENFOLD_PICKER_SCREENSHOT")) == CAIRO_STATUS_SUCCESS;
+                    ok = cairo_surface_write_to_png(surface, std::getenv("LUMENFOLD_PICKER_SCREENSHOT")) ==
+                         CAIRO_STATUS_SUCCESS;
                     cairo_surface_destroy(surface);
                 }
                 promise->set_value(ok);

@@ -11,7 +11,8 @@
 namespace lumenfold::app_test {
 namespace {
 
-const std::string UNREACHABLE = "Couldn't reach it. Check the address, and that the machine is on and running Lumenfold.";
+const std::string UNREACHABLE =
+    "Couldn't reach it. Check the address, and that the machine is on and running Lumenfold.";
 
 class PickerForm : public AppTest {
 protected:
@@ -26,7 +27,10 @@ protected:
                                                 " || (!document.getElementById('go').disabled && "
                                                 "document.getElementById('error').textContent !== '')"));
         if (h().url_of(MAIN) != PICKER) return h().url_of(MAIN);
-        return h().page_value(MAIN, "document.getElementById('error').textContent").value_or(Json("")).get<std::string>();
+        return h()
+            .page_value(MAIN, "document.getElementById('error').textContent")
+            .value_or(Json(""))
+            .get<std::string>();
     }
 };
 
@@ -34,7 +38,8 @@ TEST_F(PickerForm, ShowsWhatTheProbeFound) {
     // Each answer may be read by the picker's origin; one that may not counts as no answer.
     const std::map<std::string, std::string> cors{{"Access-Control-Allow-Origin", "*"}};
     fixtures::HttpServer missing({{"/public-config.json", {404, "text/plain", "not here", cors}}});
-    fixtures::HttpServer other({{"/public-config.json", {200, "application/json", R"({"name":"x","resource":""})", cors}}});
+    fixtures::HttpServer other(
+        {{"/public-config.json", {200, "application/json", R"({"name":"x","resource":""})", cors}}});
     fixtures::HttpServer not_json({{"/public-config.json", {200, "text/html", "<html>hello</html>", cors}}});
     fixtures::HttpServer unreadable({{"/public-config.json", {200, "application/json", R"({"resource":"x"})", {}}}});
     EXPECT_EQ(submit(missing.origin()), "It answered, but not like a Lumenfold host (404).");
@@ -81,14 +86,14 @@ TEST_F(PickerForm, UsedHostsAreShownOpenedAndForgotten) {
     const auto rows = "Array.from(document.querySelectorAll('#hosts li')).map((li) => li.textContent)";
     ASSERT_TRUE(h().wait_for_page(MAIN, "document.querySelectorAll('#hosts li').length === 2"));
     EXPECT_EQ(h().page_value(MAIN, "document.getElementById('hosts').hidden"), Json(false));
-    EXPECT_EQ(h().page_value(MAIN, rows),
-              Json({sites().a.origin() + "OpenForget", sites().b.origin() + "OpenForget"}));
+    EXPECT_EQ(h().page_value(MAIN, rows), Json({sites().a.origin() + "OpenForget", sites().b.origin() + "OpenForget"}));
     // Forget a, then b: the last one hides the list.
     for (int left : {1, 0}) {
         ASSERT_EQ(h().page_value(MAIN, "(Array.from(document.querySelectorAll('#hosts li button'))"
                                        ".find((b) => b.textContent === 'Forget').click(), true)"),
                   Json(true));
-        ASSERT_TRUE(h().wait_for_page(MAIN, "document.querySelectorAll('#hosts li').length === " + std::to_string(left)));
+        ASSERT_TRUE(
+            h().wait_for_page(MAIN, "document.querySelectorAll('#hosts li').length === " + std::to_string(left)));
     }
     EXPECT_EQ(h().page_value(MAIN, "document.getElementById('hosts').hidden"), Json(true));
 }

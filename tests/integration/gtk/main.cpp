@@ -38,8 +38,7 @@ int second_instance_helper(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--second-instance-helper") == 0)
-        return second_instance_helper(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "--second-instance-helper") == 0) return second_instance_helper(argc, argv);
     bool listing = false;
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;

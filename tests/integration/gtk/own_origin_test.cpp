@@ -9,7 +9,8 @@ namespace {
 
 using nlohmann::json;
 
-const std::string PICKER = "<!doctype html><html><head><title>picker</title></head><body>Change host\u2026</body></html>";
+const std::string PICKER =
+    "<!doctype html><html><head><title>picker</title></head><body>Change host\u2026</body></html>";
 
 class OwnOriginTest : public HooksTest {
 protected:
@@ -43,9 +44,10 @@ TEST_F(OwnOriginTest, ServesPagesThroughTheHookWithCharset) {
         {"/missing", 404, "text/plain; charset=utf-8"},
     };
     for (const auto& c : cases) {
-        auto answer = page_value(*window, std::string("fetch('") + c.path +
-                                              "').then(async (r) => [r.status, r.headers.get('content-type'), "
-                                              "r.headers.get('content-security-policy'), await r.text()], (e) => 'E:' + e)");
+        auto answer =
+            page_value(*window, std::string("fetch('") + c.path +
+                                    "').then(async (r) => [r.status, r.headers.get('content-type'), "
+                                    "r.headers.get('content-security-policy'), await r.text()], (e) => 'E:' + e)");
         ASSERT_TRUE(answer && answer->is_array()) << c.path;
         EXPECT_EQ((*answer)[0], c.status) << c.path;
         EXPECT_EQ((*answer)[1], c.type) << c.path;
@@ -58,8 +60,9 @@ TEST_F(OwnOriginTest, ServesPagesThroughTheHookWithCharset) {
 }
 
 TEST_F(OwnOriginTest, RemotePagesCannotLoadTheOwnOrigin) {
-    fixtures::HttpServer server{{{"/", {200, "text/html; charset=utf-8",
-                                        "<!doctype html><iframe src='lumenfold://app/index.html'></iframe>", {}}}}};
+    fixtures::HttpServer server{
+        {{"/",
+          {200, "text/html; charset=utf-8", "<!doctype html><iframe src='lumenfold://app/index.html'></iframe>", {}}}}};
     auto window = open("main", server.url("/"));
     ASSERT_TRUE(wait_for_page(*window, "document.readyState === 'complete'"));
     auto fetched = page_value(*window, "fetch('lumenfold://app/index.html').then(() => 'loaded', () => 'refused')");

@@ -60,7 +60,9 @@ TEST_F(PageCallTest, AnswersSettleThePromise) {
         {"object by key", json{{"width", 1}, {"data", "d"}, {"mime", "m"}, {"screen_height", 2}},
          R"(ok:{"data":"d","mime":"m","screen_height":2,"width":1})"},
         {"object as written",
-         nlohmann::ordered_json{{"state", "On"}, {"login_url", nullptr}, {"error", nullptr},
+         nlohmann::ordered_json{{"state", "On"},
+                                {"login_url", nullptr},
+                                {"error", nullptr},
                                 {"nested", nlohmann::ordered_json{{"z", 1}, {"a", {{"y", 2}, {"b", 3}}}}}},
          R"(ok:{"state":"On","login_url":null,"error":null,"nested":{"z":1,"a":{"y":2,"b":3}}})"},
         {"written text", shell::Answer::from_json_text(R"({"z":[1,{"q":true,"c":"é"}],"a":-1.5})"),
@@ -149,7 +151,10 @@ TEST_F(PageCallTest, PageScriptsCannotSeeTheHandlerOrTheKey) {
 }
 
 TEST_F(PageCallTest, FrameOfAnotherOriginCannotGetThrough) {
-    fixtures::HttpServer other{{{"/frame", {200, "text/html; charset=utf-8", R"(<!doctype html><script>
+    fixtures::HttpServer other{{{"/frame",
+                                 {200,
+                                  "text/html; charset=utf-8",
+                                  R"(<!doctype html><script>
         const report = {
           api: typeof window.__LUMENFOLD__,
           handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumenfold),
@@ -157,11 +162,15 @@ TEST_F(PageCallTest, FrameOfAnotherOriginCannotGetThrough) {
         // Speak to the top page's relay as if it were the page itself.
         parent.postMessage({__lumenfold: "call", id: 1, cmd: "evil", args: {}}, "*");
         parent.postMessage({frameReport: report}, "*");
-        </script>)", {}}}}};
-    server.set("/with-frame", {200, "text/html; charset=utf-8",
+        </script>)",
+                                  {}}}}};
+    server.set("/with-frame", {200,
+                               "text/html; charset=utf-8",
                                "<!doctype html><script>window.addEventListener('message', (e) => {"
                                " if (e.data && e.data.frameReport) window.report = e.data.frameReport; });"
-                               "</script><iframe src='" + other.url("/frame") + "'></iframe>", {}});
+                               "</script><iframe src='" +
+                                   other.url("/frame") + "'></iframe>",
+                               {}});
     answer_call = [](shell::PageCall& call) { call.respond(json(nullptr)); };
     auto window = open("main", server.url("/with-frame"));
     ASSERT_TRUE(wait_for_page(*window, "window.report"));

@@ -24,8 +24,7 @@ bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 }
 
 void spin_pending() {
-    while (g_main_context_iteration(nullptr, FALSE) != FALSE) {
-    }
+    while (g_main_context_iteration(nullptr, FALSE) != FALSE) {}
 }
 
 std::optional<nlohmann::json> page_value(shell::Window& window, const std::string& script) {
@@ -45,7 +44,8 @@ std::optional<nlohmann::json> page_value(shell::Window& window, const std::strin
             std::unique_ptr<std::shared_ptr<Outcome>> holder(static_cast<std::shared_ptr<Outcome>*>(data));
             auto& out = **holder;
             GError* raw = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw);
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw);
             gtk::GErrorPtr error(raw);
             if (value != nullptr) {
                 if (jsc_value_is_undefined(value)) {
@@ -54,8 +54,7 @@ std::optional<nlohmann::json> page_value(shell::Window& window, const std::strin
                     auto text = gtk::take_string(jsc_value_to_json(value, 0));
                     try {
                         out.value = nlohmann::json::parse(text);
-                    } catch (const nlohmann::json::exception&) {
-                    }
+                    } catch (const nlohmann::json::exception&) {}
                 }
                 g_object_unref(value);
             }

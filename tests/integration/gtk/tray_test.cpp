@@ -178,7 +178,8 @@ TEST_F(TrayTest, IconEmbedsInATrayHostAndRightClickOpensTheMenu) {
             }
             const std::string at =
                 std::to_string(area.x + area.width / 2) + " " + std::to_string(area.y + area.height / 2);
-            if (std::system(("xdotool mousemove " + at + " click " + std::to_string(button)).c_str()) != 0) return false;
+            if (std::system(("xdotool mousemove " + at + " click " + std::to_string(button)).c_str()) != 0)
+                return false;
             if (spin_until(arrived, std::chrono::seconds(2))) return true;
         }
         return false;

@@ -62,10 +62,12 @@ TEST_F(WindowTest, MainWindowHasItsTitleSizeAndMinimumSize) {
     // Asking for less than the minimum gives the minimum.
     GtkWindow* gtk_window = toplevel_titled("Lumenfold");
     gtk_window_resize(gtk_window, 100, 100);
-    spin_until([&] {
-        auto now = w.inner_size();
-        return now && now->width != 1180;
-    }, std::chrono::seconds(5));
+    spin_until(
+        [&] {
+            auto now = w.inner_size();
+            return now && now->width != 1180;
+        },
+        std::chrono::seconds(5));
     size = w.inner_size();
     EXPECT_EQ(size->width, 380);
     EXPECT_EQ(size->height, 520);
@@ -241,7 +243,8 @@ TEST_F(WebViewDataTest, CookiesAndPageDataLiveInTheDataFolder) {
     fixtures::HttpServer server{{{"/", {200, "text/html; charset=utf-8", "<!doctype html><p>x</p>", {}}}}};
     auto window = open("main", server.url("/"));
     ASSERT_TRUE(wait_for_page(*window, "document.readyState === 'complete' && location.protocol === 'http:'"));
-    ASSERT_TRUE(page_value(*window, "(document.cookie = 'kept=1; max-age=3600', localStorage.setItem('a', 'b'), true)"));
+    ASSERT_TRUE(
+        page_value(*window, "(document.cookie = 'kept=1; max-age=3600', localStorage.setItem('a', 'b'), true)"));
     EXPECT_TRUE(spin_until([&] { return std::filesystem::exists(data_dir / "webview" / "cookies.sqlite"); },
                            std::chrono::seconds(20)));
 }

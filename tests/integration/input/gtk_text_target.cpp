@@ -18,8 +18,7 @@ struct Target {
     guint pending = 0;
 };
 
-gboolean write_buffer(gpointer data)
-{
+gboolean write_buffer(gpointer data) {
     auto* target = static_cast<Target*>(data);
     target->pending = 0;
     GtkTextIter start, end;
@@ -32,23 +31,19 @@ gboolean write_buffer(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-void on_changed(GtkTextBuffer*, gpointer data)
-{
+void on_changed(GtkTextBuffer*, gpointer data) {
     auto* target = static_cast<Target*>(data);
-    if (target->pending == 0)
-        target->pending = g_timeout_add(20, write_buffer, target);
+    if (target->pending == 0) target->pending = g_timeout_add(20, write_buffer, target);
 }
 
-gboolean on_stdin(GIOChannel*, GIOCondition, gpointer)
-{
+gboolean on_stdin(GIOChannel*, GIOCondition, gpointer) {
     gtk_main_quit();
     return G_SOURCE_REMOVE;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: gtk_text_target FILE\n");

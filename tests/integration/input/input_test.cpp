@@ -30,7 +30,8 @@ class XTestActions : public ::testing::Test {
 protected:
     void SetUp() override {
         auto server = lumenfold::testing::Xvfb::start(
-            {.width = 1824, .height = 768,
+            {.width = 1824,
+             .height = 768,
              .monitors = {{"left", 0, 0, 1024, 768, false}, {"right", 1024, 0, 800, 600, true}}});
         ASSERT_TRUE(server) << server.error();
         m_xvfb = std::move(*server);
@@ -95,7 +96,7 @@ TEST_F(XTestActions, MoveLandsOnTheMappedDesktopPosition) {
         Json args;
         int x, y;
     } cases[] = {
-        {Json{{"x", 100}, {"y", 50}}, 1124, 50},               // the primary, laid out second
+        {Json{{"x", 100}, {"y", 50}}, 1124, 50},                // the primary, laid out second
         {Json{{"x", 100}, {"y", 50}, {"screen", 1}}, 200, 100}, // the left one, picture at half size
         {Json{{"x", 799.4}, {"y", 599.5}, {"screen", 0}}, 1823, 600},
         // Beyond the protocol's 16 bits a point would wrap around onto the screen; it stops at

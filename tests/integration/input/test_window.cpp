@@ -14,9 +14,9 @@ TestWindow::TestWindow(const std::string& display, int x, int y, unsigned width,
     XSetWindowAttributes attributes{};
     attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
     attributes.override_redirect = True;
-    const Window window = XCreateWindow(m_display, RootWindow(m_display, screen), x, y, width, height, 0,
-                                        CopyFromParent, InputOutput, CopyFromParent,
-                                        CWEventMask | CWOverrideRedirect, &attributes);
+    const Window window =
+        XCreateWindow(m_display, RootWindow(m_display, screen), x, y, width, height, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWEventMask | CWOverrideRedirect, &attributes);
     XMapRaised(m_display, window);
     for (XEvent event;;) {
         XNextEvent(m_display, &event);
@@ -57,8 +57,8 @@ void TestWindow::read_events() {
             m_keys.push_back({event.type == KeyPress, plain, typed, event.xkey.state});
         } else if (event.type == ButtonPress || event.type == ButtonRelease) {
             std::lock_guard lock(m_mutex);
-            m_buttons.push_back({event.type == ButtonPress, event.xbutton.button, event.xbutton.x_root,
-                                 event.xbutton.y_root});
+            m_buttons.push_back(
+                {event.type == ButtonPress, event.xbutton.button, event.xbutton.x_root, event.xbutton.y_root});
         }
     }
 }

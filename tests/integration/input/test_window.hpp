@@ -20,15 +20,15 @@ namespace lumenfold::testing {
 
 struct SeenKey {
     bool down = true;
-    KeySym keysym = NoSymbol;     // the key code's unshifted keysym when the event was read
-    KeySym typed = NoSymbol;      // the keysym XLookupString gave with the event's state
-    unsigned state = 0;           // modifier mask at the event
+    KeySym keysym = NoSymbol; // the key code's unshifted keysym when the event was read
+    KeySym typed = NoSymbol;  // the keysym XLookupString gave with the event's state
+    unsigned state = 0;       // modifier mask at the event
 };
 
 struct SeenButton {
     bool down = true;
     unsigned button = 0;
-    int x = 0;                    // root position
+    int x = 0; // root position
     int y = 0;
 };
 

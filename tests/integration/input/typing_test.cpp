@@ -29,24 +29,20 @@ using lumenfold::testing::TypingTarget;
 // Keeps every core busy until it is destroyed, for two minutes at most.
 class BusyLoad {
 public:
-    BusyLoad()
-    {
+    BusyLoad() {
         const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
             m_threads.emplace_back([this, until] {
                 volatile std::uint64_t spin = 0;
                 while (!m_stop.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {
-                    for (int k = 0; k < 100000; ++k)
-                        spin = spin + 1;
+                    for (int k = 0; k < 100000; ++k) spin = spin + 1;
                 }
             });
         }
     }
-    ~BusyLoad()
-    {
+    ~BusyLoad() {
         m_stop = true;
-        for (std::thread& thread : m_threads)
-            thread.join();
+        for (std::thread& thread : m_threads) thread.join();
     }
 
 private:
@@ -54,11 +50,9 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-std::vector<KeySym> keyboard_map(const std::string& display)
-{
+std::vector<KeySym> keyboard_map(const std::string& display) {
     Display* d = XOpenDisplay(display.c_str());
-    if (d == nullptr)
-        return {};
+    if (d == nullptr) return {};
     int min_code = 0, max_code = 0, per_code = 0;
     XDisplayKeycodes(d, &min_code, &max_code);
     KeySym* syms = XGetKeyboardMapping(d, KeyCode(min_code), max_code - min_code + 1, &per_code);
@@ -70,12 +64,10 @@ std::vector<KeySym> keyboard_map(const std::string& display)
 
 // 200 different characters that no US keyboard types: Latin-1 and Latin Extended-A letters, Greek,
 // Cyrillic, CJK, Hangul, symbols and emoji beyond U+FFFF.
-std::u32string distinct_non_ascii()
-{
+std::u32string distinct_non_ascii() {
     std::u32string text;
     const auto add = [&](char32_t first, int count, int step = 1) {
-        for (int i = 0; i < count; ++i)
-            text += char32_t(first + i * step);
+        for (int i = 0; i < count; ++i) text += char32_t(first + i * step);
     };
     add(U'À', 30);
     add(U'Ā', 30);
@@ -89,11 +81,10 @@ std::u32string distinct_non_ascii()
 }
 
 // About 2,000 characters of mixed text in lines and columns.
-std::u32string mixed_text()
-{
-    const std::u32string words[] = {U"Grüße", U"naïve", U"façade", U"Ελλάδα", U"Москва", U"東京", U"서울",
-                                    U"😀", U"€42", U"plain", U"ASCII", U"text,", U"{x: 1}", U"Ωmega",
-                                    U"Ærø", U"Łódź", U"日本語", U"🎉🚀", U"a/b\\c", U"«quoted»"};
+std::u32string mixed_text() {
+    const std::u32string words[] = {U"Grüße", U"naïve", U"façade", U"Ελλάδα", U"Москва", U"東京",    U"서울",
+                                    U"😀",     U"€42",   U"plain",  U"ASCII",  U"text,",  U"{x: 1}",  U"Ωmega",
+                                    U"Ærø",   U"Łódź",  U"日本語", U"🎉🚀",     U"a/b\\c", U"«quoted»"};
     std::u32string text;
     for (int i = 0; text.size() < 2000; ++i) {
         text += words[(i * 7) % std::size(words)];
@@ -107,8 +98,7 @@ struct TextCase {
     std::u32string text;
 };
 
-const std::vector<TextCase>& texts()
-{
+const std::vector<TextCase>& texts() {
     static const std::vector<TextCase> table = {
         {"accented Latin", U"Déjà vu: naïve façade, Ærøskøbing, Łódź, Straße, œuvre, ñandú, Ångström"},
         {"Greek", U"Καλημέρα κόσμε, ΑΒΓΔ αβγδ ψω ϊΐ"},
@@ -128,8 +118,7 @@ struct Setup {
 
 class TypingIntoPrograms : public ::testing::TestWithParam<Setup> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         auto server = lumenfold::testing::Xvfb::start();
         ASSERT_TRUE(server) << server.error();
         m_xvfb = std::move(*server);
@@ -153,19 +142,17 @@ protected:
     std::unique_ptr<shell::App> m_app;
 };
 
-TEST_P(TypingIntoPrograms, EveryTextArrivesExactly)
-{
+TEST_P(TypingIntoPrograms, EveryTextArrivesExactly) {
     const std::string target_name = GetParam().target;
-    auto target = target_name == "xterm"
-        ? TypingTarget::xterm(m_xvfb->display())
-        : TypingTarget::gtk_text_view(m_xvfb->display(), LUMENFOLD_BINARY_DIR "/tests/integration/input/gtk_text_target");
+    auto target = target_name == "xterm" ? TypingTarget::xterm(m_xvfb->display())
+                                         : TypingTarget::gtk_text_view(m_xvfb->display(), LUMENFOLD_BINARY_DIR
+                                                                       "/tests/integration/input/gtk_text_target");
     ASSERT_TRUE(target) << target.error();
     const std::vector<KeySym> map_before = keyboard_map(m_xvfb->display());
     ASSERT_FALSE(map_before.empty());
 
     std::optional<BusyLoad> load;
-    if (GetParam().loaded)
-        load.emplace();
+    if (GetParam().loaded) load.emplace();
     std::size_t seen = (*target)->received().size();
     int number = 0;
     for (const TextCase& row : texts()) {
@@ -190,8 +177,7 @@ std::string setup_name(const ::testing::TestParamInfo<Setup>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, TypingIntoPrograms,
-                         ::testing::Values(Setup{"xterm", false}, Setup{"gtk", false}, Setup{"gtk", true}),
-                         setup_name);
+                         ::testing::Values(Setup{"xterm", false}, Setup{"gtk", false}, Setup{"gtk", true}), setup_name);
 
 // Known fault: with every core busy, xterm still reads a key now and then through the mapping
 // that a spare key code got after it (one text in a run, often none). xterm takes no pings, and

@@ -2,7 +2,6 @@
 // through the real process facility, probed through the real TCP probe, read by the real reader thread.
 
 #include "platform/fake/fake_backend.hpp"
-#include "src/lib/context.hpp"
 #include "platform/fake/fake_input.hpp"
 #include "platform/fake/fake_os.hpp"
 #include "platform/fake/fake_screens.hpp"
@@ -11,6 +10,7 @@
 #include "platform/linux/os/linux_tcp_probe.hpp"
 #include "platform/shell/json_text.hpp"
 #include "src/lib/app.hpp"
+#include "src/lib/context.hpp"
 #include "src/lib/quitting.hpp"
 #include "src/net/helper_start.hpp"
 #include "src/net/network.hpp"
@@ -104,8 +104,9 @@ protected:
         os::Os facilities{&env, &folders, &random, &clock, &input, &screens};
         facilities.processes = &processes;
         facilities.tcp = &tcp;
-        auto built = lib::make_builder([](shell::App&) -> Status { return {}; })
-                         .build(backend, facilities, lib::build_app_context().value());
+        auto built = lib::make_builder([](shell::App&) -> Status {
+                         return {};
+                     }).build(backend, facilities, lib::build_app_context().value());
         ASSERT_TRUE(built && *built);
         app = std::move(*built);
         app->listen(net::NETWORK_EVENT, [this](const shell::Json& payload) {
@@ -202,7 +203,8 @@ TEST_F(HelperTest, ARunningHelperIsReusedAndLeftRunningAtQuit) {
     ASSERT_TRUE(listener.ok);
     net::start_network_helper(*app);
     EXPECT_EQ(seen(), std::vector<std::string>{status("Running")});
-    EXPECT_THAT(log_text(), HasSubstr("[INFO][lumenfold_lib::net] [net] reusing the network helper that is already running"));
+    EXPECT_THAT(log_text(),
+                HasSubstr("[INFO][lumenfold_lib::net] [net] reusing the network helper that is already running"));
     EXPECT_FALSE(has_child());
     EXPECT_FALSE(fs::exists(dir / "starts.log"));
     lib::QUITTING.store(true);
@@ -223,7 +225,8 @@ TEST_F(HelperTest, AHelperThatCannotStartIsTheLastAttempt) {
     fs::permissions(dir / "lumenfold-net", fs::perms::owner_read | fs::perms::owner_write);
     network().status.login_url = "https://l/kept";
     net::start_network_helper(*app);
-    const auto failed = status("Stopped", "https://l/kept", "Couldn't start the network helper: Permission denied (os error 13)");
+    const auto failed =
+        status("Stopped", "https://l/kept", "Couldn't start the network helper: Permission denied (os error 13)");
     EXPECT_EQ(seen(), std::vector<std::string>{failed});
     std::this_thread::sleep_for(network().restart_delay * 5);
     EXPECT_EQ(seen(), std::vector<std::string>{failed});
@@ -242,14 +245,15 @@ TEST_F(HelperTest, AStartedHelperGetsItsArgumentsAndItsEventsReachThePagesInOrde
     EXPECT_TRUE(has_child());
     std::ofstream(dir / "go");
     ASSERT_TRUE(wait_for(status("Running")));
-    EXPECT_EQ(seen(), (std::vector<std::string>{status("Starting"), status("NeedsLogin", "https://login.lumenfold.net/a/1"),
-                                                 status("NeedsLogin", "https://login.lumenfold.net/a/1", "slow"),
-                                                 status("Running")}));
+    EXPECT_EQ(seen(), (std::vector<std::string>{
+                          status("Starting"), status("NeedsLogin", "https://login.lumenfold.net/a/1"),
+                          status("NeedsLogin", "https://login.lumenfold.net/a/1", "slow"), status("Running")}));
     const auto runs = starts();
     ASSERT_EQ(runs.size(), 1u);
     const auto state_dir = (folders.root() / "roaming" / "com.corvantis.lumenfold" / "net").string();
-    EXPECT_EQ(runs[0]["args"], Json::array({"client", "--control", "https://login.lumenfold.net", "--hostname", "test-pc-app",
-                                            "--control-listen", "127.0.0.1:47409", "--state", state_dir}));
+    EXPECT_EQ(runs[0]["args"],
+              Json::array({"client", "--control", "https://login.lumenfold.net", "--hostname", "test-pc-app",
+                           "--control-listen", "127.0.0.1:47409", "--state", state_dir}));
     // Standard input and error are the null device, standard output a pipe.
     const auto pid = std::to_string(runs[0]["pid"].get<int>());
     EXPECT_EQ(fs::read_symlink("/proc/" + pid + "/fd/0"), "/dev/null");
@@ -278,13 +282,15 @@ TEST_F(HelperTest, NoAnswerWithinTheProbeTimeStartsANewHelper) {
 
 TEST_F(HelperTest, AHelperThatEndsIsStartedAgainKeepingTheSignInLink) {
     helper_link();
-    script("line {\"event\":\"login\",\"url\":\"https://l/x\"}\nline {\"event\":\"error\",\"error\":\"e\"}\ncrash\n", "script.1");
+    script("line {\"event\":\"login\",\"url\":\"https://l/x\"}\nline {\"event\":\"error\",\"error\":\"e\"}\ncrash\n",
+           "script.1");
     script("line {\"event\":\"state\",\"state\":\"Running\"}\n", "script.2");
     net::start_network_helper(*app);
     ASSERT_TRUE(wait_for(status("Running")));
-    EXPECT_EQ(seen(), (std::vector<std::string>{status("Starting"), status("NeedsLogin", "https://l/x"),
-                                                 status("NeedsLogin", "https://l/x", "e"), status("Stopped", "https://l/x", "e"),
-                                                 status("Starting", "https://l/x"), status("Running")}));
+    EXPECT_EQ(seen(),
+              (std::vector<std::string>{status("Starting"), status("NeedsLogin", "https://l/x"),
+                                        status("NeedsLogin", "https://l/x", "e"), status("Stopped", "https://l/x", "e"),
+                                        status("Starting", "https://l/x"), status("Running")}));
     EXPECT_EQ(starts().size(), 2u);
 }
 
@@ -302,7 +308,8 @@ TEST_F(HelperTest, InvalidUtf8StopsTheReadingWhileTheHelperRuns) {
 TEST_F(HelperTest, AFloodAndAHugeLineNeitherStallNorLoseTheLastWord) {
     helper_link();
     keep = false;
-    script("flood 10000 {\"event\":\"state\",\"state\":\"Joining\"}\nlong 1048576\nline {\"event\":\"state\",\"state\":\"Done\"}\n");
+    script("flood 10000 {\"event\":\"state\",\"state\":\"Joining\"}\nlong 1048576\nline "
+           "{\"event\":\"state\",\"state\":\"Done\"}\n");
     net::start_network_helper(*app);
     // The command answers at once all along: the status lock is only held for a copy.
     std::size_t answers = 0;
@@ -333,13 +340,15 @@ TEST_F(HelperTest, FiftyRestartsCostNoThreadsDescriptorsOrMemory) {
     std::size_t max_threads = 0, max_fds = 0;
     long rss_at_10 = 0;
     net::start_network_helper(*app);
-    ASSERT_TRUE(wait_until([&] {
-        max_threads = std::max(max_threads, count_entries("/proc/self/task"));
-        max_fds = std::max(max_fds, fd_count());
-        const auto n = starts().size();
-        if (n >= 10 && rss_at_10 == 0) rss_at_10 = rss_kib();
-        return n >= 60;
-    }, 120s));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            max_threads = std::max(max_threads, count_entries("/proc/self/task"));
+            max_fds = std::max(max_fds, fd_count());
+            const auto n = starts().size();
+            if (n >= 10 && rss_at_10 == 0) rss_at_10 = rss_kib();
+            return n >= 60;
+        },
+        120s));
     lib::QUITTING.store(true);
     ASSERT_TRUE(wait_until([&] { return count_entries("/proc/self/task") <= threads; }));
     // A restart runs on the old reader, which starts the new one and ends: two for a moment, and

@@ -42,9 +42,7 @@ struct Painted {
 const Painted side{{"SIDE", 0, 0, 1024, 768, false}, 300, 500, 0xc030c0, 0x30c0c0, 0xe08020, 0x808080};
 const Painted primary{{"MAIN", 1024, 0, 1920, 1080, true}, 600, 300, 0xd02020, 0x20c040, 0x2040d0, 0xe0d030};
 
-Rgb rgb_of(std::uint32_t colour) {
-    return {int(colour >> 16) & 0xff, int(colour >> 8) & 0xff, int(colour) & 0xff};
-}
+Rgb rgb_of(std::uint32_t colour) { return {int(colour >> 16) & 0xff, int(colour >> 8) & 0xff, int(colour) & 0xff}; }
 
 int distance(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
@@ -174,8 +172,8 @@ protected:
         for (const Patch& patch : patches) {
             const Rgb seen = mean_around(picture, patch.x, patch.y), wanted = rgb_of(patch.colour);
             EXPECT_LE(distance(seen, wanted), 24)
-                << patch.name << " at " << patch.x << "," << patch.y << ": " << seen.r << " " << seen.g << " "
-                << seen.b << ", wanted " << wanted.r << " " << wanted.g << " " << wanted.b;
+                << patch.name << " at " << patch.x << "," << patch.y << ": " << seen.r << " " << seen.g << " " << seen.b
+                << ", wanted " << wanted.r << " " << wanted.g << " " << wanted.b;
         }
         const std::uint32_t row = edge_y / 2, column = edge_x / 2;
         EXPECT_NEAR(edge_in_row(picture, row, 0, picture.width, rgb_of(p.top_left), rgb_of(p.top_right)), edge_x, 1);

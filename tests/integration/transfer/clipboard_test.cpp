@@ -47,8 +47,7 @@ T spin_for(std::future<T>& future) {
     const auto limit = std::chrono::steady_clock::now() + 60s;
     while (future.wait_for(0ms) != std::future_status::ready) {
         if (std::chrono::steady_clock::now() > limit) ADD_FAILURE() << "no answer within 60 s";
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
+        while (g_main_context_iteration(nullptr, FALSE)) {}
         std::this_thread::sleep_for(1ms);
     }
     return future.get();
@@ -60,7 +59,8 @@ std::string shell(const std::string& command) {
         std::string text;
         if (FILE* pipe = popen(command.c_str(), "r")) {
             std::array<char, 4096> buffer{};
-            for (std::size_t got; (got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) text.append(buffer.data(), got);
+            for (std::size_t got; (got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+                text.append(buffer.data(), got);
             pclose(pipe);
         }
         return text;
@@ -87,7 +87,8 @@ protected:
     }
 
     ActionResult get() {
-        auto answer = std::async(std::launch::async, [this] { return action_clipboard_get(m_clipboard.get(), &m_clock, Json::object()); });
+        auto answer = std::async(std::launch::async,
+                                 [this] { return action_clipboard_get(m_clipboard.get(), &m_clock, Json::object()); });
         return spin_for(answer);
     }
     ActionResult set(const std::string& text) {
@@ -125,11 +126,15 @@ protected:
 };
 
 TEST_F(ClipboardActions, TextSetByTheActionIsPastedByAnotherProgramAndStaysOnOffer) {
-    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x91\x8B\nsecond line\twith a tab";
+    const std::string text = "Gr\xC3\xBC\xC3\x9F"
+                             "e \xF0\x9F\x91\x8B\nsecond line\twith a tab";
     ASSERT_EQ(set(text), Json(nullptr));
     EXPECT_EQ(pasted(), text);
     // Later, with the main loop going on in between, other programs can still paste it.
-    auto pause = std::async(std::launch::async, [] { std::this_thread::sleep_for(1500ms); return 0; });
+    auto pause = std::async(std::launch::async, [] {
+        std::this_thread::sleep_for(1500ms);
+        return 0;
+    });
     spin_for(pause);
     EXPECT_EQ(pasted(), text);
     EXPECT_EQ(shell("xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null"), text);
@@ -170,10 +175,13 @@ TEST_F(ClipboardActions, AnOwnerThatNeverAnswersGivesTheHeldTextAndBlocksNothing
 
     // The main loop keeps running while the action waits for the owner.
     std::atomic<int> ticks{0};
-    const guint ticker = g_timeout_add(50, [](gpointer data) -> gboolean {
-        ++*static_cast<std::atomic<int>*>(data);
-        return G_SOURCE_CONTINUE;
-    }, &ticks);
+    const guint ticker = g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+            ++*static_cast<std::atomic<int>*>(data);
+            return G_SOURCE_CONTINUE;
+        },
+        &ticks);
     const auto started = std::chrono::steady_clock::now();
     const auto read = get();
     const auto waited = std::chrono::steady_clock::now() - started;

@@ -53,7 +53,8 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_root = pattern;
         fs::create_directories(m_root / "config");
-        put(m_root / "config" / "user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Incoming files\"\n");
+        put(m_root / "config" / "user-dirs.dirs",
+            "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Incoming files\"\n");
         setenv("HOME", m_root.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
         m_old_umask = umask(022);

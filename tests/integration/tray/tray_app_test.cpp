@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fixtures/xvfb.hpp"
 #include "src/lib/context.hpp"
+#include "tests/fixtures/xvfb.hpp"
 
 #include "platform/linux/gtk/gtk_backend.hpp"
 #include "platform/linux/gtk/gtk_tray.hpp"
@@ -112,9 +112,10 @@ public:
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
 
         // Two monitors; the primary one is laid out second.
-        auto server = testing::Xvfb::start({.width = 1824, .height = 768,
-                                            .monitors = {{"left", 0, 0, 1024, 768, false},
-                                                         {"right", 1024, 0, 800, 600, true}}});
+        auto server =
+            testing::Xvfb::start({.width = 1824,
+                                  .height = 768,
+                                  .monitors = {{"left", 0, 0, 1024, 768, false}, {"right", 1024, 0, 800, 600, true}}});
         if (!server) return void(w.failure = "Xvfb: " + server.error());
         w.xvfb = std::move(*server);
         w.trayer = start_trayer();
@@ -181,7 +182,8 @@ protected:
     std::string icon_point() {
         EXPECT_TRUE(spin_until([&] { return gtk_status_icon_is_embedded(icon) != FALSE; })) << "trayer took no icon";
         GdkRectangle area{};
-        EXPECT_TRUE(spin_until([&] { return gtk_status_icon_get_geometry(icon, nullptr, &area, nullptr) && area.width > 0; }));
+        EXPECT_TRUE(
+            spin_until([&] { return gtk_status_icon_get_geometry(icon, nullptr, &area, nullptr) && area.width > 0; }));
         return std::to_string(area.x + area.width / 2) + " " + std::to_string(area.y + area.height / 2);
     }
 
@@ -255,9 +257,9 @@ TEST_F(TrayApp, ARightClickOpensTheMenuWithItsItemsAndChecks) {
     using K = shell::MenuItemSpec::Kind;
     const auto rows = gtk::tray_menu_rows(*state->tray);
     ASSERT_EQ(rows.size(), 7u);
-    const std::pair<const char*, K> expected[] = {{"open", K::Item},      {"host", K::Item}, {"", K::Separator},
-                                                  {"control", K::Check},  {"login", K::Check},
-                                                  {"", K::Separator},     {"quit", K::Item}};
+    const std::pair<const char*, K> expected[] = {{"open", K::Item},     {"host", K::Item},   {"", K::Separator},
+                                                  {"control", K::Check}, {"login", K::Check}, {"", K::Separator},
+                                                  {"quit", K::Item}};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].id, expected[i].first) << i;
         EXPECT_EQ(rows[i].kind, expected[i].second) << i;
@@ -282,7 +284,8 @@ TEST_F(TrayApp, TheControlItemSwitchesControl) {
     EXPECT_NE(file.find("\"enabled\": true\n}"), std::string::npos) << file;
     const auto log_dir = app().app_log_dir().value();
     EXPECT_NE(read_text(log_dir / "device-actions.log").find(" settings: control switched ON\n"), std::string::npos);
-    EXPECT_NE(read_text(log_dir / "Lumenfold.log").find("[INFO][lumenfold_lib::device] [device] settings: control switched ON"),
+    EXPECT_NE(read_text(log_dir / "Lumenfold.log")
+                  .find("[INFO][lumenfold_lib::device] [device] settings: control switched ON"),
               std::string::npos);
 
     choose("control");
@@ -331,8 +334,9 @@ TEST_F(TrayApp, DeviceInfoListsTheTwoMonitorsPrimaryFirst) {
     device::set_control(*world->device, app(), false);
     ASSERT_TRUE(info);
     EXPECT_EQ((*info)["platform"], "linux");
-    EXPECT_EQ((*info)["screens"].dump(),
-              R"([{"height":600,"index":0,"primary":true,"width":800},{"height":768,"index":1,"primary":false,"width":1024}])");
+    EXPECT_EQ(
+        (*info)["screens"].dump(),
+        R"([{"height":600,"index":0,"primary":true,"width":800},{"height":768,"index":1,"primary":false,"width":1024}])");
 }
 
 // Last: it ends the main loop.

@@ -1,6 +1,5 @@
 #include "tests/integration/x11/test_window.hpp"
 
-
 #include <poll.h>
 
 namespace lumenfold::testing {
@@ -9,8 +8,7 @@ namespace {
 
 // X's own rule for the keysyms that carry characters: Latin-1 keysyms are their code points,
 // Unicode keysyms are 0x01000000 plus theirs; Tab, Return and the like give control characters.
-std::optional<char32_t> keysym_to_ucs(KeySym keysym)
-{
+std::optional<char32_t> keysym_to_ucs(KeySym keysym) {
     switch (keysym) {
     case XK_Tab: return U'\t';
     case XK_Return: return U'\r';
@@ -20,28 +18,23 @@ std::optional<char32_t> keysym_to_ucs(KeySym keysym)
     case XK_Delete: return U'\x7f';
     default: break;
     }
-    if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff))
-        return char32_t(keysym);
-    if (keysym >= 0x01000100 && keysym <= 0x0110ffff)
-        return char32_t(keysym - 0x01000000);
+    if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff)) return char32_t(keysym);
+    if (keysym >= 0x01000100 && keysym <= 0x0110ffff) return char32_t(keysym - 0x01000000);
     return std::nullopt;
 }
 
 } // namespace
 
-std::u32string typed_text(const std::vector<SeenEvent>& events)
-{
+std::u32string typed_text(const std::vector<SeenEvent>& events) {
     std::u32string text;
     for (const SeenEvent& event : events) {
-        if (event.type == KeyPress && event.character)
-            text += *event.character;
+        if (event.type == KeyPress && event.character) text += *event.character;
     }
     return text;
 }
 
 lumenfold::Result<std::unique_ptr<TestWindow>> TestWindow::open(const std::string& display, int x, int y,
-                                                                unsigned width, unsigned height)
-{
+                                                                unsigned width, unsigned height) {
     std::unique_ptr<TestWindow> window(new TestWindow());
     window->m_events = XOpenDisplay(display.c_str());
     window->m_drawing = XOpenDisplay(display.c_str());
@@ -51,11 +44,10 @@ lumenfold::Result<std::unique_ptr<TestWindow>> TestWindow::open(const std::strin
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(d, DefaultScreen(d));
     attributes.override_redirect = True;
-    attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask
-        | PointerMotionMask | StructureNotifyMask;
-    window->m_window = XCreateWindow(d, DefaultRootWindow(d), x, y, width, height, 0, CopyFromParent,
-                                     InputOutput, CopyFromParent,
-                                     CWBackPixel | CWOverrideRedirect | CWEventMask, &attributes);
+    attributes.event_mask =
+        KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+    window->m_window = XCreateWindow(d, DefaultRootWindow(d), x, y, width, height, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWBackPixel | CWOverrideRedirect | CWEventMask, &attributes);
     window->m_marker = XInternAtom(d, "LUMENFOLD_TEST_MARKER", False);
     XMapRaised(d, window->m_window);
     XEvent event;
@@ -68,19 +60,14 @@ lumenfold::Result<std::unique_ptr<TestWindow>> TestWindow::open(const std::strin
     return window;
 }
 
-TestWindow::~TestWindow()
-{
+TestWindow::~TestWindow() {
     m_stop = true;
-    if (m_reader.joinable())
-        m_reader.join();
-    if (m_drawing)
-        XCloseDisplay(m_drawing);
-    if (m_events)
-        XCloseDisplay(m_events);
+    if (m_reader.joinable()) m_reader.join();
+    if (m_drawing) XCloseDisplay(m_drawing);
+    if (m_events) XCloseDisplay(m_events);
 }
 
-void TestWindow::run()
-{
+void TestWindow::run() {
     Display* d = m_events;
     while (!m_stop) {
         if (!XPending(d)) {
@@ -107,8 +94,7 @@ void TestWindow::run()
             seen.state = event.xkey.state;
             seen.x_root = event.xkey.x_root;
             seen.y_root = event.xkey.y_root;
-            if (event.type == KeyPress)
-                seen.character = keysym_to_ucs(keysym);
+            if (event.type == KeyPress) seen.character = keysym_to_ucs(keysym);
             break;
         }
         case ButtonPress:
@@ -129,29 +115,25 @@ void TestWindow::run()
                 ++m_markers_seen;
             }
             continue;
-        default:
-            continue;
+        default: continue;
         }
         std::lock_guard lock(m_lock);
         m_seen.push_back(seen);
     }
 }
 
-std::vector<SeenEvent> TestWindow::wait_for(const std::function<bool(const std::vector<SeenEvent>&)>& done)
-{
+std::vector<SeenEvent> TestWindow::wait_for(const std::function<bool(const std::vector<SeenEvent>&)>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (true) {
         {
             std::lock_guard lock(m_lock);
-            if (done(m_seen) || std::chrono::steady_clock::now() > deadline)
-                return m_seen;
+            if (done(m_seen) || std::chrono::steady_clock::now() > deadline) return m_seen;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
-std::vector<SeenEvent> TestWindow::settle()
-{
+std::vector<SeenEvent> TestWindow::settle() {
     // A client message sent now reaches the window after every event the server generated
     // before it, so once it has been read, so has everything else.
     XEvent marker{};
@@ -166,22 +148,19 @@ std::vector<SeenEvent> TestWindow::settle()
     while (true) {
         {
             std::lock_guard lock(m_lock);
-            if (m_markers_seen >= wanted || std::chrono::steady_clock::now() > deadline)
-                return m_seen;
+            if (m_markers_seen >= wanted || std::chrono::steady_clock::now() > deadline) return m_seen;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
 
-void TestWindow::clear()
-{
+void TestWindow::clear() {
     settle();
     std::lock_guard lock(m_lock);
     m_seen.clear();
 }
 
-void TestWindow::fill(int x, int y, unsigned width, unsigned height, std::uint32_t rgb)
-{
+void TestWindow::fill(int x, int y, unsigned width, unsigned height, std::uint32_t rgb) {
     GC gc = XCreateGC(m_drawing, m_window, 0, nullptr);
     XSetForeground(m_drawing, gc, rgb);
     XFillRectangle(m_drawing, m_window, gc, x, y, width, height);

@@ -19,10 +19,10 @@ namespace lumenfold::testing {
 
 // What the test window saw of one input event.
 struct SeenEvent {
-    int type = 0;           // KeyPress, KeyRelease, ButtonPress, ButtonRelease, MotionNotify
-    unsigned detail = 0;    // key code or button number
-    KeySym keysym = 0;      // for keys: as XLookupString gave it when the event was handled
-    unsigned state = 0;     // modifier and button state before the event
+    int type = 0;        // KeyPress, KeyRelease, ButtonPress, ButtonRelease, MotionNotify
+    unsigned detail = 0; // key code or button number
+    KeySym keysym = 0;   // for keys: as XLookupString gave it when the event was handled
+    unsigned state = 0;  // modifier and button state before the event
     int x_root = 0;
     int y_root = 0;
     std::optional<char32_t> character; // for key presses that type a character
@@ -34,8 +34,8 @@ struct SeenEvent {
 // that moment.
 class TestWindow {
 public:
-    static lumenfold::Result<std::unique_ptr<TestWindow>> open(const std::string& display, int x, int y,
-                                                               unsigned width, unsigned height);
+    static lumenfold::Result<std::unique_ptr<TestWindow>> open(const std::string& display, int x, int y, unsigned width,
+                                                               unsigned height);
     ~TestWindow();
 
     // Waits (up to 10 s) until `done` holds for the events seen so far; answers them.

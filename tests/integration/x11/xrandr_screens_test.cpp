@@ -28,13 +28,11 @@ struct Listed {
     friend bool operator==(const Listed&, const Listed&) = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Listed& m)
-{
+std::ostream& operator<<(std::ostream& out, const Listed& m) {
     return out << (m.primary ? "primary " : "") << m.width << "x" << m.height << "+" << m.x << "+" << m.y;
 }
 
-std::vector<Listed> listed(os::ScreenSystem& screens)
-{
+std::vector<Listed> listed(os::ScreenSystem& screens) {
     std::vector<Listed> all;
     auto ids = screens.list();
     EXPECT_TRUE(ids) << ids.error();
@@ -49,8 +47,7 @@ std::vector<Listed> listed(os::ScreenSystem& screens)
 
 class XRandrScreens : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         auto server = Xvfb::start(two_monitors);
         ASSERT_TRUE(server) << server.error();
         m_xvfb = std::move(*server);
@@ -58,16 +55,14 @@ protected:
     std::unique_ptr<Xvfb> m_xvfb;
 };
 
-TEST_F(XRandrScreens, ListsTheMonitorsWithPrimaryAndModes)
-{
+TEST_F(XRandrScreens, ListsTheMonitorsWithPrimaryAndModes) {
     auto screens = x11::make_x11_screens();
     const std::vector<Listed> monitors = listed(*screens);
     // The server names the primary monitor first.
     EXPECT_EQ(monitors, (std::vector<Listed>{{true, 1024, 0, 800, 600}, {false, 0, 0, 1024, 768}}));
 }
 
-TEST_F(XRandrScreens, PointerLandsAtDesktopPixelsOnEitherMonitor)
-{
+TEST_F(XRandrScreens, PointerLandsAtDesktopPixelsOnEitherMonitor) {
     auto controller = x11::make_xtest_input()->open();
     ASSERT_TRUE(controller) << controller.error();
     Display* probe = XOpenDisplay(m_xvfb->display().c_str());
@@ -83,8 +78,7 @@ TEST_F(XRandrScreens, PointerLandsAtDesktopPixelsOnEitherMonitor)
     XCloseDisplay(probe);
 }
 
-TEST_F(XRandrScreens, IdsStayValidUntilTheirMonitorGoes)
-{
+TEST_F(XRandrScreens, IdsStayValidUntilTheirMonitorGoes) {
     auto screens = x11::make_x11_screens();
     auto before = screens->list();
     ASSERT_TRUE(before && before->size() == 2);
@@ -106,60 +100,58 @@ struct Patch {
 };
 
 // Known colours in both monitors and across their border.
-const std::array<Patch, 4> patches = {{{100, 100, 0xff0000}, {1500, 300, 0x00ff00}, {1010, 50, 0x0000ff}, {1600, 500, 0x123456}}};
+const std::array<Patch, 4> patches = {
+    {{100, 100, 0xff0000}, {1500, 300, 0x00ff00}, {1010, 50, 0x0000ff}, {1600, 500, 0x123456}}};
 constexpr unsigned patch_size = 40;
 
 class Capture : public XRandrScreens, public ::testing::WithParamInterface<bool> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         XRandrScreens::SetUp();
         auto window = TestWindow::open(m_xvfb->display(), 0, 0, 1824, 768);
         ASSERT_TRUE(window) << window.error();
         m_window = std::move(*window);
         m_window->fill(0, 0, 1824, 768, 0x808080);
-        for (const Patch& p : patches)
-            m_window->fill(p.x, p.y, patch_size, patch_size, p.rgb);
+        for (const Patch& p : patches) m_window->fill(p.x, p.y, patch_size, patch_size, p.rgb);
     }
     std::unique_ptr<TestWindow> m_window;
 };
 
-void expect_pixel(const image::BgrxImage& image, std::uint32_t x, std::uint32_t y, std::uint32_t rgb)
-{
+void expect_pixel(const image::BgrxImage& image, std::uint32_t x, std::uint32_t y, std::uint32_t rgb) {
     const std::uint8_t* pixel = image.data.data() + y * image.stride() + x * 4;
     EXPECT_EQ((std::array<int, 3>{pixel[0], pixel[1], pixel[2]}),
               (std::array<int, 3>{int(rgb & 0xff), int((rgb >> 8) & 0xff), int(rgb >> 16)}))
         << "at " << x << "," << y;
 }
 
-TEST_P(Capture, GivesThePaintedColoursAsBgrx)
-{
+TEST_P(Capture, GivesThePaintedColoursAsBgrx) {
     auto screens = x11::make_x11_screen_system({}, {.use_shm = GetParam()});
     image::BgrxImage image;
     // The whole screen, then a smaller rectangle into the same buffer, then a larger one again:
     // the shared segment is reused and regrown.
-    for (const auto& [x, y, w, h] : {std::array{0, 0, 1824, 768}, std::array{1000, 40, 60, 70}, std::array{0, 0, 1824, 768}}) {
+    for (const auto& [x, y, w, h] :
+         {std::array{0, 0, 1824, 768}, std::array{1000, 40, 60, 70}, std::array{0, 0, 1824, 768}}) {
         ASSERT_TRUE(screens->capture(x, y, w, h, image));
         ASSERT_EQ(image.width, std::uint32_t(w));
         ASSERT_EQ(image.height, std::uint32_t(h));
         ASSERT_EQ(image.data.size(), std::size_t(w) * h * 4);
         EXPECT_EQ(screens->last_capture_used_shm(), GetParam());
         for (const Patch& p : patches) {
-            for (const auto& [px, py] : {std::pair(p.x, p.y), std::pair(p.x + int(patch_size) - 1, p.y + int(patch_size) - 1)}) {
+            for (const auto& [px, py] :
+                 {std::pair(p.x, p.y), std::pair(p.x + int(patch_size) - 1, p.y + int(patch_size) - 1)}) {
                 if (px >= x && py >= y && px < x + w && py < y + h)
                     expect_pixel(image, std::uint32_t(px - x), std::uint32_t(py - y), p.rgb);
             }
         }
-        if (x == 1000)
-            expect_pixel(image, 0, 0, 0x808080);
+        if (x == 1000) expect_pixel(image, 0, 0, 0x808080);
     }
 }
 
-TEST_P(Capture, RefusesRectanglesOutsideTheScreen)
-{
+TEST_P(Capture, RefusesRectanglesOutsideTheScreen) {
     auto screens = x11::make_x11_screen_system({}, {.use_shm = GetParam()});
     image::BgrxImage image;
-    for (const auto& [x, y, w, h] : {std::array{1800, 0, 100, 10}, std::array{-1, 0, 10, 10}, std::array{0, 700, 10, 100}}) {
+    for (const auto& [x, y, w, h] :
+         {std::array{1800, 0, 100, 10}, std::array{-1, 0, 10, 10}, std::array{0, 700, 10, 100}}) {
         const Status captured = screens->capture(x, y, std::uint32_t(w), std::uint32_t(h), image);
         ASSERT_FALSE(captured);
         EXPECT_NE(captured.error().find("is not inside the screen (1824x768)"), std::string::npos) << captured.error();
@@ -171,8 +163,7 @@ TEST_P(Capture, RefusesRectanglesOutsideTheScreen)
 INSTANTIATE_TEST_SUITE_P(Paths, Capture, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "shm" : "get_image"; });
 
-TEST_F(XRandrScreens, CallsFromSeveralThreadsAtOnce)
-{
+TEST_F(XRandrScreens, CallsFromSeveralThreadsAtOnce) {
     auto screens = x11::make_x11_screens();
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
@@ -186,13 +177,11 @@ TEST_F(XRandrScreens, CallsFromSeveralThreadsAtOnce)
             }
         });
     }
-    for (std::thread& t : threads)
-        t.join();
+    for (std::thread& t : threads) t.join();
     EXPECT_EQ(failures, 0);
 }
 
-TEST(XRandrScreensOpen, EveryCallFailsWithoutAServer)
-{
+TEST(XRandrScreensOpen, EveryCallFailsWithoutAServer) {
     auto unserved = UnservedDisplay::reserve();
     ASSERT_TRUE(unserved) << unserved.error();
     const std::string gone = (*unserved)->display();

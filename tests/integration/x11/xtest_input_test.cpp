@@ -5,7 +5,6 @@
 #include "tests/fixtures/xvfb.hpp"
 #include "tests/integration/x11/test_window.hpp"
 
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -21,8 +20,7 @@ using os::NamedKey;
 constexpr unsigned screen_width = 1824;
 constexpr unsigned screen_height = 768;
 
-std::vector<KeyEvent> clicks_of(std::u32string_view text)
-{
+std::vector<KeyEvent> clicks_of(std::u32string_view text) {
     std::vector<KeyEvent> events;
     for (char32_t c : text) {
         events.push_back({Key::of(c), true});
@@ -32,21 +30,20 @@ std::vector<KeyEvent> clicks_of(std::u32string_view text)
 }
 
 // The key codes that have no keysym at all, as another client sees them.
-int empty_key_codes(Display* display)
-{
+int empty_key_codes(Display* display) {
     int min_code = 0, max_code = 0, per_code = 0;
     XDisplayKeycodes(display, &min_code, &max_code);
     KeySym* syms = XGetKeyboardMapping(display, KeyCode(min_code), max_code - min_code + 1, &per_code);
     int empty = 0;
     for (int code = 0; code <= max_code - min_code; ++code)
-        empty += std::all_of(syms + code * per_code, syms + (code + 1) * per_code, [](KeySym s) { return s == NoSymbol; });
+        empty +=
+            std::all_of(syms + code * per_code, syms + (code + 1) * per_code, [](KeySym s) { return s == NoSymbol; });
     XFree(syms);
     return empty;
 }
 
 // The whole keyboard map, as another client sees it.
-std::vector<KeySym> keyboard_map(Display* display)
-{
+std::vector<KeySym> keyboard_map(Display* display) {
     int min_code = 0, max_code = 0, per_code = 0;
     XDisplayKeycodes(display, &min_code, &max_code);
     KeySym* syms = XGetKeyboardMapping(display, KeyCode(min_code), max_code - min_code + 1, &per_code);
@@ -57,9 +54,9 @@ std::vector<KeySym> keyboard_map(Display* display)
 
 class XTestInput : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        auto server = Xvfb::start({.width = screen_width, .height = screen_height, .monitors = {}, .set_display = true});
+    void SetUp() override {
+        auto server =
+            Xvfb::start({.width = screen_width, .height = screen_height, .monitors = {}, .set_display = true});
         ASSERT_TRUE(server) << server.error();
         m_xvfb = std::move(*server);
         auto window = TestWindow::open(m_xvfb->display(), 0, 0, screen_width, screen_height);
@@ -73,17 +70,15 @@ protected:
         ASSERT_NE(m_probe, nullptr);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         m_controller.reset();
-        if (m_probe)
-            XCloseDisplay(m_probe);
+        if (m_probe) XCloseDisplay(m_probe);
     }
 
-    std::vector<SeenEvent> of_type(int type, const std::vector<SeenEvent>& events)
-    {
+    std::vector<SeenEvent> of_type(int type, const std::vector<SeenEvent>& events) {
         std::vector<SeenEvent> kept;
-        std::copy_if(events.begin(), events.end(), std::back_inserter(kept), [&](const SeenEvent& e) { return e.type == type; });
+        std::copy_if(events.begin(), events.end(), std::back_inserter(kept),
+                     [&](const SeenEvent& e) { return e.type == type; });
         return kept;
     }
 
@@ -101,13 +96,12 @@ struct SeenKey {
     friend bool operator==(const SeenKey&, const SeenKey&) = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const SeenKey& key)
-{
-    return out << (key.type == KeyPress ? "press " : "release ") << XKeysymToString(key.keysym) << " state " << key.state;
+std::ostream& operator<<(std::ostream& out, const SeenKey& key) {
+    return out << (key.type == KeyPress ? "press " : "release ") << XKeysymToString(key.keysym) << " state "
+               << key.state;
 }
 
-std::vector<SeenKey> keys_of(const std::vector<SeenEvent>& events)
-{
+std::vector<SeenKey> keys_of(const std::vector<SeenEvent>& events) {
     std::vector<SeenKey> keys;
     for (const SeenEvent& e : events) {
         if (e.type == KeyPress || e.type == KeyRelease)
@@ -125,8 +119,7 @@ const std::vector<SeenKey> ctrl_shift_t = {
     {KeyRelease, XK_Control_L, ControlMask},
 };
 
-TEST_F(XTestInput, ModifiersAndKeyArriveInOrderOneCallAtATime)
-{
+TEST_F(XTestInput, ModifiersAndKeyArriveInOrderOneCallAtATime) {
     ASSERT_TRUE(m_controller->key(Key::of(NamedKey::Control), Direction::Press));
     ASSERT_TRUE(m_controller->key(Key::of(NamedKey::Shift), Direction::Press));
     ASSERT_TRUE(m_controller->key(Key::of(U't'), Direction::Click));
@@ -135,25 +128,30 @@ TEST_F(XTestInput, ModifiersAndKeyArriveInOrderOneCallAtATime)
     EXPECT_EQ(keys_of(m_window->settle()), ctrl_shift_t);
 }
 
-TEST_F(XTestInput, ModifiersAndKeyArriveInOrderInOneBatch)
-{
+TEST_F(XTestInput, ModifiersAndKeyArriveInOrderInOneBatch) {
     const std::vector<KeyEvent> batch = {
-        {Key::of(NamedKey::Control), true}, {Key::of(NamedKey::Shift), true}, {Key::of(U't'), true},
-        {Key::of(U't'), false},             {Key::of(NamedKey::Shift), false}, {Key::of(NamedKey::Control), false},
+        {Key::of(NamedKey::Control), true},
+        {Key::of(NamedKey::Shift), true},
+        {Key::of(U't'), true},
+        {Key::of(U't'), false},
+        {Key::of(NamedKey::Shift), false},
+        {Key::of(NamedKey::Control), false},
     };
     ASSERT_TRUE(m_controller->send(batch));
     EXPECT_EQ(keys_of(m_window->settle()), ctrl_shift_t);
 }
 
-TEST_F(XTestInput, NamedKeysArriveAsTheirKeysyms)
-{
+TEST_F(XTestInput, NamedKeysArriveAsTheirKeysyms) {
     const std::vector<std::pair<NamedKey, KeySym>> table = {
-        {NamedKey::Alt, XK_Alt_L},        {NamedKey::Meta, XK_Super_L},     {NamedKey::Up, XK_Up},
-        {NamedKey::Down, XK_Down},        {NamedKey::Left, XK_Left},        {NamedKey::Right, XK_Right},
-        {NamedKey::Home, XK_Home},        {NamedKey::End, XK_End},          {NamedKey::PageUp, XK_Prior},
-        {NamedKey::PageDown, XK_Next},    {NamedKey::Tab, XK_Tab},          {NamedKey::Return, XK_Return},
-        {NamedKey::Space, XK_space},      {NamedKey::Backspace, XK_BackSpace}, {NamedKey::Delete, XK_Delete},
-        {NamedKey::Escape, XK_Escape},    {NamedKey::F1, XK_F1},            {NamedKey::F12, XK_F12},
+        {NamedKey::Alt, XK_Alt_L},     {NamedKey::Meta, XK_Super_L},
+        {NamedKey::Up, XK_Up},         {NamedKey::Down, XK_Down},
+        {NamedKey::Left, XK_Left},     {NamedKey::Right, XK_Right},
+        {NamedKey::Home, XK_Home},     {NamedKey::End, XK_End},
+        {NamedKey::PageUp, XK_Prior},  {NamedKey::PageDown, XK_Next},
+        {NamedKey::Tab, XK_Tab},       {NamedKey::Return, XK_Return},
+        {NamedKey::Space, XK_space},   {NamedKey::Backspace, XK_BackSpace},
+        {NamedKey::Delete, XK_Delete}, {NamedKey::Escape, XK_Escape},
+        {NamedKey::F1, XK_F1},         {NamedKey::F12, XK_F12},
     };
     for (const auto& [key, keysym] : table) {
         m_window->clear();
@@ -173,8 +171,7 @@ struct TextCase {
 
 class TypedText : public XTestInput, public ::testing::WithParamInterface<TextCase> {};
 
-TEST_P(TypedText, ArrivesIntact)
-{
+TEST_P(TypedText, ArrivesIntact) {
     const std::u32string& text = GetParam().text;
     const std::vector<KeySym> map_before = keyboard_map(m_probe);
     ASSERT_TRUE(m_controller->send(clicks_of(text)));
@@ -186,15 +183,12 @@ TEST_P(TypedText, ArrivesIntact)
     EXPECT_TRUE(keyboard_map(m_probe) == map_before);
 }
 
-std::u32string many_distinct_characters()
-{
+std::u32string many_distinct_characters() {
     // More different characters than a keyboard map has spare key codes, so the batch needs the
     // spare key codes several times over.
     std::u32string text;
-    for (char32_t c = U'α'; c <= U'ω'; ++c)
-        text += c;
-    for (char32_t c = U'а'; c <= U'я'; ++c)
-        text += c;
+    for (char32_t c = U'α'; c <= U'ω'; ++c) text += c;
+    for (char32_t c = U'а'; c <= U'я'; ++c) text += c;
     return text + U"😀😁😂🤣";
 }
 
@@ -208,26 +202,29 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"one_character_twice_in_a_row", U"ßß"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(XTestInput, SurrogatePairsTypeTheirCharacter)
-{
+TEST_F(XTestInput, SurrogatePairsTypeTheirCharacter) {
     // 😀 as the press and release of each of its UTF-16 code units.
     const std::vector<KeyEvent> batch = {
-        {Key::of(char32_t(0xD83D)), true}, {Key::of(char32_t(0xD83D)), false},
-        {Key::of(char32_t(0xDE00)), true}, {Key::of(char32_t(0xDE00)), false},
+        {Key::of(char32_t(0xD83D)), true},
+        {Key::of(char32_t(0xD83D)), false},
+        {Key::of(char32_t(0xDE00)), true},
+        {Key::of(char32_t(0xDE00)), false},
     };
     ASSERT_TRUE(m_controller->send(batch));
     EXPECT_EQ(typed_text(m_window->settle()), U"😀");
 }
 
-TEST_F(XTestInput, UntypeableBatchesSendNothing)
-{
+TEST_F(XTestInput, UntypeableBatchesSendNothing) {
     const struct {
         std::vector<KeyEvent> batch;
         std::string error;
     } table[] = {
-        {clicks_of(std::u32string(U"ab") + char32_t(0) + U"c"), os::input_errors::invalid_input("the text contained a null byte")},
-        {clicks_of(std::u32string(U"a") + char32_t(0xD800)), os::input_errors::mapping_failed("U+D800 is not a character")},
-        {clicks_of(std::u32string(U"a") + char32_t(0x110000)), os::input_errors::mapping_failed("U+110000 is not a character")},
+        {clicks_of(std::u32string(U"ab") + char32_t(0) + U"c"),
+         os::input_errors::invalid_input("the text contained a null byte")},
+        {clicks_of(std::u32string(U"a") + char32_t(0xD800)),
+         os::input_errors::mapping_failed("U+D800 is not a character")},
+        {clicks_of(std::u32string(U"a") + char32_t(0x110000)),
+         os::input_errors::mapping_failed("U+110000 is not a character")},
     };
     for (const auto& row : table) {
         m_window->clear();
@@ -238,8 +235,7 @@ TEST_F(XTestInput, UntypeableBatchesSendNothing)
     }
 }
 
-TEST_F(XTestInput, NoSpareKeyCodeFailsBeforeTyping)
-{
+TEST_F(XTestInput, NoSpareKeyCodeFailsBeforeTyping) {
     // Another client takes every empty key code.
     int min_code = 0, max_code = 0, per_code = 0;
     XDisplayKeycodes(m_probe, &min_code, &max_code);
@@ -265,8 +261,7 @@ TEST_F(XTestInput, NoSpareKeyCodeFailsBeforeTyping)
     EXPECT_EQ(typed_text(m_window->settle()), U"a");
 }
 
-TEST_F(XTestInput, ButtonsAndWheelsArriveAsTheirButtons)
-{
+TEST_F(XTestInput, ButtonsAndWheelsArriveAsTheirButtons) {
     ASSERT_TRUE(m_controller->move_to(100, 100));
     const struct {
         const char* what;
@@ -289,8 +284,7 @@ TEST_F(XTestInput, ButtonsAndWheelsArriveAsTheirButtons)
         ASSERT_TRUE(row.act(*m_controller)) << row.what;
         const std::vector<SeenEvent> seen = m_window->settle();
         std::vector<unsigned> pressed;
-        for (const SeenEvent& e : of_type(ButtonPress, seen))
-            pressed.push_back(e.detail);
+        for (const SeenEvent& e : of_type(ButtonPress, seen)) pressed.push_back(e.detail);
         EXPECT_EQ(pressed, row.buttons) << row.what;
         EXPECT_EQ(of_type(ButtonRelease, seen).size(), row.buttons.size()) << row.what;
         for (const SeenEvent& e : of_type(ButtonPress, seen))
@@ -298,8 +292,7 @@ TEST_F(XTestInput, ButtonsAndWheelsArriveAsTheirButtons)
     }
 }
 
-TEST_F(XTestInput, ClosingReleasesWhatIsHeld)
-{
+TEST_F(XTestInput, ClosingReleasesWhatIsHeld) {
     ASSERT_TRUE(m_controller->move_to(50, 60));
     ASSERT_TRUE(m_controller->key(Key::of(NamedKey::Shift), Direction::Press));
     ASSERT_TRUE(m_controller->key(Key::of(U'é'), Direction::Press)); // held on a spare key code
@@ -310,7 +303,8 @@ TEST_F(XTestInput, ClosingReleasesWhatIsHeld)
     const std::vector<SeenEvent> seen = m_window->settle();
     const std::vector<SeenEvent> released = of_type(KeyRelease, seen);
     ASSERT_EQ(released.size(), 2u);
-    EXPECT_TRUE(std::any_of(released.begin(), released.end(), [](const SeenEvent& e) { return e.keysym == XK_Shift_L; }));
+    EXPECT_TRUE(
+        std::any_of(released.begin(), released.end(), [](const SeenEvent& e) { return e.keysym == XK_Shift_L; }));
     ASSERT_EQ(of_type(ButtonRelease, seen).size(), 1u);
     EXPECT_EQ(of_type(ButtonRelease, seen)[0].detail, 1u);
 
@@ -325,8 +319,7 @@ TEST_F(XTestInput, ClosingReleasesWhatIsHeld)
     EXPECT_EQ(empty_key_codes(m_probe), empty_while_held + 1);
 }
 
-TEST_F(XTestInput, ReleasingAHeldCharacterFreesItsSpareKeyCode)
-{
+TEST_F(XTestInput, ReleasingAHeldCharacterFreesItsSpareKeyCode) {
     const int empty_before = empty_key_codes(m_probe);
     ASSERT_TRUE(m_controller->key(Key::of(U'€'), Direction::Press));
     EXPECT_EQ(empty_key_codes(m_probe), empty_before - 1);
@@ -337,8 +330,7 @@ TEST_F(XTestInput, ReleasingAHeldCharacterFreesItsSpareKeyCode)
     EXPECT_EQ(of_type(KeyRelease, seen).size(), 1u);
 }
 
-TEST_F(XTestInput, TwoControllersTypingAtOnceKeepTheirCharacters)
-{
+TEST_F(XTestInput, TwoControllersTypingAtOnceKeepTheirCharacters) {
     auto other = m_input->open();
     ASSERT_TRUE(other) << other.error();
     const std::u32string first = U"äöü€ñ", second = U"αβγδε";
@@ -352,8 +344,7 @@ TEST_F(XTestInput, TwoControllersTypingAtOnceKeepTheirCharacters)
     EXPECT_EQ(seen, both);
 }
 
-TEST(XTestInputOpen, FailsWithoutAServer)
-{
+TEST(XTestInputOpen, FailsWithoutAServer) {
     auto unserved = UnservedDisplay::reserve();
     ASSERT_TRUE(unserved) << unserved.error();
     const std::string gone = (*unserved)->display();

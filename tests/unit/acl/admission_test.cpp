@@ -1,6 +1,6 @@
 #include "platform/shell/acl/authority.hpp"
-#include "src/lib/context.hpp"
 #include "platform/shell/acl/registry.hpp"
+#include "src/lib/context.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,24 +15,38 @@ namespace {
 constexpr const char* HOST = "http://localhost:4410";
 
 // The fourteen permissions of a host grant, in the order the grant names them.
-const std::vector<std::string> HOST_PERMISSIONS = {
-    "allow-notify",        "allow-set-badge",     "allow-show-window",      "allow-open-external",
-    "allow-device-info",   "allow-device-action", "allow-speech-start",     "allow-speech-stop",
-    "allow-voice-typing",  "allow-file-save",     "allow-file-open",        "allow-file-open-saved",
-    "core:event:allow-listen", "core:event:allow-unlisten"};
+const std::vector<std::string> HOST_PERMISSIONS = {"allow-notify",
+                                                   "allow-set-badge",
+                                                   "allow-show-window",
+                                                   "allow-open-external",
+                                                   "allow-device-info",
+                                                   "allow-device-action",
+                                                   "allow-speech-start",
+                                                   "allow-speech-stop",
+                                                   "allow-voice-typing",
+                                                   "allow-file-save",
+                                                   "allow-file-open",
+                                                   "allow-file-open-saved",
+                                                   "core:event:allow-listen",
+                                                   "core:event:allow-unlisten"};
 
 const std::vector<std::string> HOST_COMMANDS = {
-    "notify",       "set_badge",   "show_window", "open_external", "device_info",
-    "device_action", "speech_start", "speech_stop", "voice_typing", "file_save",
-    "file_open",    "file_open_saved", "plugin:event|listen", "plugin:event|unlisten"};
+    "notify",        "set_badge",       "show_window",         "open_external",        "device_info",
+    "device_action", "speech_start",    "speech_stop",         "voice_typing",         "file_save",
+    "file_open",     "file_open_saved", "plugin:event|listen", "plugin:event|unlisten"};
 
-const std::vector<std::string> PICKER_COMMANDS = {"get_hosts", "forget_host", "connect_host",
-                                                  "network_state", "open_network_login"};
+const std::vector<std::string> PICKER_COMMANDS = {"get_hosts", "forget_host", "connect_host", "network_state",
+                                                  "open_network_login"};
 
 Capability host_grant(std::string identifier, std::string origin) {
-    return Capability{.identifier = std::move(identifier), .description = "", .local = false,
-                      .remote_urls = {std::move(origin)}, .windows = {"main"}, .webviews = {},
-                      .platforms = {}, .permissions = HOST_PERMISSIONS};
+    return Capability{.identifier = std::move(identifier),
+                      .description = "",
+                      .local = false,
+                      .remote_urls = {std::move(origin)},
+                      .windows = {"main"},
+                      .webviews = {},
+                      .platforms = {},
+                      .permissions = HOST_PERMISSIONS};
 }
 
 // A local capability for window "main"; tests change the fields that they are about.
@@ -52,13 +66,19 @@ Capability with_remote(Capability c, std::string url) {
 }
 
 CallContext local_call(std::string window, std::string command) {
-    return {.command = std::move(command), .window_label = std::move(window), .webview_label = "",
-            .local = true, .url = "lumenfold://app/index.html"};
+    return {.command = std::move(command),
+            .window_label = std::move(window),
+            .webview_label = "",
+            .local = true,
+            .url = "lumenfold://app/index.html"};
 }
 
 CallContext remote_call(std::string window, std::string url, std::string command) {
-    return {.command = std::move(command), .window_label = std::move(window), .webview_label = "",
-            .local = false, .url = std::move(url)};
+    return {.command = std::move(command),
+            .window_label = std::move(window),
+            .webview_label = "",
+            .local = false,
+            .url = std::move(url)};
 }
 
 class AuthorityTest : public ::testing::Test {
@@ -84,8 +104,8 @@ std::vector<AdmissionCase> admission_cases() {
     for (const auto& c : PICKER_COMMANDS) add("picker", local_call("main", c), true);
     add("picker", local_call("main", "plugin:event|listen"), true);
     add("picker", local_call("main", "plugin:event|unlisten"), true);
-    for (const char* c : {"notify", "device_info", "device_action", "device_stop", "show_window",
-                          "set_badge", "plugin:event|emit", "plugin:window|close", "nonexistent"})
+    for (const char* c : {"notify", "device_info", "device_action", "device_stop", "show_window", "set_badge",
+                          "plugin:event|emit", "plugin:window|close", "nonexistent"})
         add("picker", local_call("main", c), false);
     // The banner: device_stop and nothing else, not even events.
     add("banner", local_call("indicator", "device_stop"), true);
@@ -96,15 +116,14 @@ std::vector<AdmissionCase> admission_cases() {
                             "http://localhost:4410/app/chat?tab=2#bottom", "HTTP://LOCALHOST:4410/x"}) {
         for (const auto& c : HOST_COMMANDS) add(std::string("host ") + url, remote_call("main", url, c), true);
     }
-    for (const char* c : {"connect_host", "forget_host", "get_hosts", "network_state",
-                          "open_network_login", "device_stop", "plugin:event|emit",
-                          "plugin:event|emit_to", "plugin:window|close", "plugin:opener|open_url"})
+    for (const char* c :
+         {"connect_host", "forget_host", "get_hosts", "network_state", "open_network_login", "device_stop",
+          "plugin:event|emit", "plugin:event|emit_to", "plugin:window|close", "plugin:opener|open_url"})
         add("host", remote_call("main", "http://localhost:4410/", c), false);
     // Other origins in the main window, the host origin in the banner window, the own origin.
     for (const char* url : {"http://localhost:4411/", "https://localhost:4410/", "http://127.0.0.1:4410/",
                             "ws://localhost:4410/", "http://localhost.example.com:4410/",
-                            "http://example.com/?next=http://localhost:4410", "about:blank",
-                            "not a url", ""}) {
+                            "http://example.com/?next=http://localhost:4410", "about:blank", "not a url", ""}) {
         add(std::string("other origin ") + url, remote_call("main", url, "notify"), false);
         add(std::string("other origin ") + url, remote_call("main", url, "plugin:event|listen"), false);
     }
@@ -167,17 +186,13 @@ TEST_F(AuthorityTest, AddCapabilityFailsWholeAndAddsNothing) {
         Capability capability;
         std::string error;
     } cases[] = {
-        {"unknown bare identifier",
-         with_remote(capability("bad", {"allow-notify", "allow-nonexistent"}), HOST),
+        {"unknown bare identifier", with_remote(capability("bad", {"allow-notify", "allow-nonexistent"}), HOST),
          "Permission allow-nonexistent not found"},
-        {"unknown feature permission",
-         capability("bad", {"allow-notify", "core:event:allow-shout"}),
+        {"unknown feature permission", capability("bad", {"allow-notify", "core:event:allow-shout"}),
          "Permission core:event:allow-shout not found"},
-        {"deny permission of a feature named without key",
-         capability("bad", {"allow-listen"}),
+        {"deny permission of a feature named without key", capability("bad", {"allow-listen"}),
          "Permission allow-listen not found"},
-        {"remote URL that is no pattern",
-         with_remote(capability("bad", {"allow-notify"}), "http://localhost:99999"),
+        {"remote URL that is no pattern", with_remote(capability("bad", {"allow-notify"}), "http://localhost:99999"),
          ""},
     };
     for (const Case& c : cases) {
@@ -227,9 +242,9 @@ TEST_F(AuthorityTest, WindowPatternsMatchWholeLabelsWithWildcards) {
     wild.windows = {"pane-*", "tab-?", "[ab]-view"};
     ASSERT_TRUE(authority.add_capability(wild).has_value());
     const std::vector<std::pair<std::string, bool>> labels = {
-        {"pane-", true},  {"pane-left", true}, {"xpane-left", false}, {"tab-1", true},
-        {"tab-12", false}, {"tab-", false},    {"a-view", true},      {"b-view", true},
-        {"c-view", false}, {"ab-view", false}, {"main", false}};
+        {"pane-", true},   {"pane-left", true}, {"xpane-left", false}, {"tab-1", true},
+        {"tab-12", false}, {"tab-", false},     {"a-view", true},      {"b-view", true},
+        {"c-view", false}, {"ab-view", false},  {"main", false}};
     for (const auto& [label, admitted] : labels) {
         EXPECT_EQ(authority.admits(local_call(label, "notify")), admitted) << label;
     }
@@ -271,9 +286,8 @@ TEST_F(AuthorityTest, ChecksNeverSeeHalfAnAddition) {
     const CallContext unlisten = remote_call("main", HOST, "plugin:event|unlisten");
     int torn = 0;
     while (!done) {
-        torn += authority.inspect([&](const Registry& r) {
-            return admits_call(r, notify) != admits_call(r, unlisten) ? 1 : 0;
-        });
+        torn += authority.inspect(
+            [&](const Registry& r) { return admits_call(r, notify) != admits_call(r, unlisten) ? 1 : 0; });
     }
     changer.join();
     EXPECT_EQ(torn, 0);

@@ -14,15 +14,15 @@ TEST(LabelPattern, MatchesTheWholeLabel) {
         const char* label;
         bool matches;
     } cases[] = {
-        {"main", "main", true},        {"main", "main2", false},     {"main", "mai", false},
-        {"*", "", true},               {"*", "anything", true},      {"m*n", "mains", false},
-        {"m*n", "mn", true},           {"m*n", "moon", true},        {"*-*", "a-b", true},
-        {"*a*b", "xxaxxb", true},      {"*a*b", "xxaxxbc", false},   {"?", "", false},
-        {"?", "x", true},              {"??", "x", false},           {"[abc]", "b", true},
-        {"[abc]", "d", false},         {"[a-c]x", "bx", true},       {"[a-c]x", "dx", false},
-        {"[!a]", "b", true},           {"[!a]", "a", false},         {"[]]", "]", true},
-        {"[ab", "[ab", true},          {"[ab", "a", false},          {"", "", true},
-        {"", "main", false},           {"main*", "main", true},      {"*indicator", "indicator", true},
+        {"main", "main", true},   {"main", "main2", false},   {"main", "mai", false},
+        {"*", "", true},          {"*", "anything", true},    {"m*n", "mains", false},
+        {"m*n", "mn", true},      {"m*n", "moon", true},      {"*-*", "a-b", true},
+        {"*a*b", "xxaxxb", true}, {"*a*b", "xxaxxbc", false}, {"?", "", false},
+        {"?", "x", true},         {"??", "x", false},         {"[abc]", "b", true},
+        {"[abc]", "d", false},    {"[a-c]x", "bx", true},     {"[a-c]x", "dx", false},
+        {"[!a]", "b", true},      {"[!a]", "a", false},       {"[]]", "]", true},
+        {"[ab", "[ab", true},     {"[ab", "a", false},        {"", "", true},
+        {"", "main", false},      {"main*", "main", true},    {"*indicator", "indicator", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(label_matches(c.pattern, c.label), c.matches) << c.pattern << " vs " << c.label;
@@ -80,12 +80,11 @@ TEST(UrlPattern, OriginPatternsMatchEveryPageOfTheOrigin) {
 }
 
 TEST(UrlPattern, RejectsWhatIsNoPattern) {
-    for (const char* text : {"", "localhost", "http://localhost:99999", "http://*:port",
-                             "mailto:someone@example.com", "*example.com", "http:*", "http://:*"}) {
+    for (const char* text : {"", "localhost", "http://localhost:99999", "http://*:port", "mailto:someone@example.com",
+                             "*example.com", "http:*", "http://:*"}) {
         auto pattern = parse_url_pattern(text);
         ASSERT_FALSE(pattern.has_value()) << text;
-        EXPECT_TRUE(pattern.error().starts_with("invalid URL pattern " + std::string(text) + ": "))
-            << pattern.error();
+        EXPECT_TRUE(pattern.error().starts_with("invalid URL pattern " + std::string(text) + ": ")) << pattern.error();
     }
 }
 

@@ -1,6 +1,6 @@
 #include "platform/shell/acl/authority.hpp"
-#include "src/lib/context.hpp"
 #include "platform/shell/acl/registry.hpp"
+#include "src/lib/context.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,10 +18,9 @@ using ::testing::ElementsAreArray;
 
 // The program's eighteen commands, in the order the permission table lists them.
 const std::vector<std::string> APP_COMMANDS = {
-    "connect_host", "device_action", "device_info",   "device_stop",        "file_open",
-    "file_open_saved", "file_save", "forget_host",    "get_hosts",          "network_state",
-    "notify",       "open_external", "open_network_login", "set_badge",     "show_window",
-    "speech_start", "speech_stop",  "voice_typing"};
+    "connect_host",       "device_action", "device_info", "device_stop",   "file_open",   "file_open_saved",
+    "file_save",          "forget_host",   "get_hosts",   "network_state", "notify",      "open_external",
+    "open_network_login", "set_badge",     "show_window", "speech_start",  "speech_stop", "voice_typing"};
 
 class BuiltinRegistry : public ::testing::Test {
 protected:
@@ -36,10 +35,9 @@ protected:
 
 TEST_F(BuiltinRegistry, HoldsFourteenManifestsInKeyOrderWithTheirPermissionCounts) {
     const std::vector<std::pair<std::string, std::size_t>> expected = {
-        {"__app-acl__", 36}, {"autostart", 6},   {"core", 0},          {"core:app", 32},
-        {"core:event", 8},   {"core:image", 10}, {"core:menu", 44},    {"core:path", 16},
-        {"core:resources", 2}, {"core:tray", 24}, {"core:webview", 36}, {"core:window", 158},
-        {"log", 2},          {"opener", 7}};
+        {"__app-acl__", 36},  {"autostart", 6},     {"core", 0},       {"core:app", 32},      {"core:event", 8},
+        {"core:image", 10},   {"core:menu", 44},    {"core:path", 16}, {"core:resources", 2}, {"core:tray", 24},
+        {"core:webview", 36}, {"core:window", 158}, {"log", 2},        {"opener", 7}};
     std::vector<std::pair<std::string, std::size_t>> actual;
     for (const auto& [key, m] : registry->manifests) actual.emplace_back(key, m.permissions.size());
     EXPECT_THAT(actual, ElementsAreArray(expected));
@@ -86,9 +84,9 @@ TEST_F(BuiltinRegistry, FeaturePermissionsComeInPairsNamedAfterTheirCommand) {
 
 TEST_F(BuiltinRegistry, DefaultSetsListTheirMembersInOrder) {
     EXPECT_THAT(manifest("core").default_set->permissions,
-                ElementsAre("core:path:default", "core:event:default", "core:window:default",
-                            "core:webview:default", "core:app:default", "core:image:default",
-                            "core:resources:default", "core:menu:default", "core:tray:default"));
+                ElementsAre("core:path:default", "core:event:default", "core:window:default", "core:webview:default",
+                            "core:app:default", "core:image:default", "core:resources:default", "core:menu:default",
+                            "core:tray:default"));
     EXPECT_THAT(manifest("core:event").default_set->permissions,
                 ElementsAre("allow-listen", "allow-unlisten", "allow-emit", "allow-emit-to"));
     EXPECT_THAT(manifest("core:app").default_set->permissions,
@@ -113,11 +111,19 @@ TEST_F(BuiltinRegistry, DefaultSetsListTheirMembersInOrder) {
 
 // A default-set member that names no permission would make the whole set unusable.
 TEST_F(BuiltinRegistry, EveryDefaultSetResolvesToPermissionsOfItsManifest) {
-    const std::vector<std::pair<std::string, std::size_t>> sizes = {
-        {"autostart", 3}, {"core:app", 8},  {"core:event", 4},    {"core:image", 5},
-        {"core:menu", 22}, {"core:path", 8}, {"core:resources", 1}, {"core:tray", 12},
-        {"core:webview", 4}, {"core:window", 28}, {"log", 1},      {"opener", 3},
-        {"core", 8 + 4 + 28 + 4 + 8 + 5 + 1 + 22 + 12}};
+    const std::vector<std::pair<std::string, std::size_t>> sizes = {{"autostart", 3},
+                                                                    {"core:app", 8},
+                                                                    {"core:event", 4},
+                                                                    {"core:image", 5},
+                                                                    {"core:menu", 22},
+                                                                    {"core:path", 8},
+                                                                    {"core:resources", 1},
+                                                                    {"core:tray", 12},
+                                                                    {"core:webview", 4},
+                                                                    {"core:window", 28},
+                                                                    {"log", 1},
+                                                                    {"opener", 3},
+                                                                    {"core", 8 + 4 + 28 + 4 + 8 + 5 + 1 + 22 + 12}};
     for (const auto& [key, size] : sizes) {
         auto resolved = resolve_reference(*registry, key + ":default");
         ASSERT_TRUE(resolved.has_value()) << resolved.error();
@@ -142,9 +148,9 @@ TEST_F(BuiltinRegistry, DefaultUrlsIsScopeOnly) {
 
 TEST_F(BuiltinRegistry, StaticCapabilitiesGiveExactlyEightLocalGrants) {
     const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
-        {"connect_host", "main", "picker"},       {"device_stop", "indicator", "indicator"},
-        {"forget_host", "main", "picker"},        {"get_hosts", "main", "picker"},
-        {"network_state", "main", "picker"},      {"open_network_login", "main", "picker"},
+        {"connect_host", "main", "picker"},        {"device_stop", "indicator", "indicator"},
+        {"forget_host", "main", "picker"},         {"get_hosts", "main", "picker"},
+        {"network_state", "main", "picker"},       {"open_network_login", "main", "picker"},
         {"plugin:event|listen", "main", "picker"}, {"plugin:event|unlisten", "main", "picker"}};
     std::vector<std::tuple<std::string, std::string, std::string>> actual;
     for (const auto& [command, grants] : registry->granted_commands) {
@@ -164,9 +170,8 @@ TEST_F(BuiltinRegistry, StaticCapabilitiesGiveExactlyEightLocalGrants) {
 }
 
 TEST_F(BuiltinRegistry, UnknownReferencesAreNotFound) {
-    for (const char* reference : {"allow-nothing", "core:window:allow-nothing", "nope:default",
-                                  "__app-acl__:default", "core:event:allow_listen", "default",
-                                  "core:nope:allow-listen", ""}) {
+    for (const char* reference : {"allow-nothing", "core:window:allow-nothing", "nope:default", "__app-acl__:default",
+                                  "core:event:allow_listen", "default", "core:nope:allow-listen", ""}) {
         auto resolved = resolve_reference(*registry, reference);
         ASSERT_FALSE(resolved.has_value()) << reference;
         EXPECT_EQ(resolved.error(), "Permission " + std::string(reference) + " not found");
@@ -202,7 +207,8 @@ TEST(LoadRegistry, RejectsBrokenData) {
         ASSERT_FALSE(loaded.has_value()) << c.name;
         EXPECT_EQ(loaded.error(), c.error) << c.name;
     }
-    auto bad_capability = load_registry({.manifests = R"({"manifests": []})", .app_commands = app,
+    auto bad_capability = load_registry({.manifests = R"({"manifests": []})",
+                                         .app_commands = app,
                                          .capabilities = {R"({"identifier": "x", "permissions": ["allow-b"]})"}});
     ASSERT_FALSE(bad_capability.has_value());
     EXPECT_EQ(bad_capability.error(), "Permission allow-b not found");

@@ -4,12 +4,12 @@
 // for the tests of the dispatcher, the device-action command and the banner.
 
 #include "platform/fake/fake_backend.hpp"
-#include "src/lib/context.hpp"
 #include "platform/fake/fake_clipboard.hpp"
 #include "platform/fake/fake_os.hpp"
 #include "platform/fake/fake_processes.hpp"
 #include "platform/shell/app.hpp"
 #include "src/device/device.hpp"
+#include "src/lib/context.hpp"
 #include "tests/unit/actions/recording_input.hpp"
 
 #include <gtest/gtest.h>

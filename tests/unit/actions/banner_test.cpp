@@ -17,7 +17,7 @@ TEST(BannerPosition, CentredTwelveLogicalPixelsBelowTheTop) {
         {{0, 0, 2560, 1440, 1.25}, {1017, 15}}, // 1017.5: the half pixel dropped
         {{0, 0, 2560, 1440, 1.5}, {965, 18}},
         {{-1920, 200, 1920, 1080, 1.0}, {-1170, 212}},
-        {{0, 0, 300, 200, 1.0}, {-60, 12}},     // narrower than the banner: toward zero
+        {{0, 0, 300, 200, 1.0}, {-60, 12}}, // narrower than the banner: toward zero
         {{0, 0, 1920, 1080, std::nan("")}, {0, 0}},
         {{2147483000, 0, 4000, 100, 1.0}, {2147483647, 12}},
     };

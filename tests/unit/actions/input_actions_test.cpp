@@ -139,9 +139,7 @@ TEST_F(InputActions, ScrollMovesOnlyWithBothCoordinates) {
 
 TEST_F(InputActions, TypeSendsTheWholeTextInOneBatch) {
     ASSERT_TRUE(action_type(env(), Json{{"text", "a\tb\n"}}));
-    EXPECT_EQ(ops(), (Ops{"open",
-                          "send +U+0061 -U+0061 +Tab -Tab +U+0062 -U+0062 +Return -Return",
-                          "close"}));
+    EXPECT_EQ(ops(), (Ops{"open", "send +U+0061 -U+0061 +Tab -Tab +U+0062 -U+0062 +Return -Return", "close"}));
 }
 
 TEST_F(InputActions, TypeRules) {

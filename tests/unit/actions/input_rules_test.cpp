@@ -12,8 +12,8 @@ using os::NamedKey;
 
 TEST(DragPath, TwelveTruncatedStepsEndingOnTheEnd) {
     const auto path = drag_path({0, 0}, {5, -7});
-    const std::array<DesktopPoint, 12> expected{{{0, 0}, {0, -1}, {1, -1}, {1, -2}, {2, -2}, {2, -3},
-                                                 {2, -4}, {3, -4}, {3, -5}, {4, -5}, {4, -6}, {5, -7}}};
+    const std::array<DesktopPoint, 12> expected{
+        {{0, 0}, {0, -1}, {1, -1}, {1, -2}, {2, -2}, {2, -3}, {2, -4}, {3, -4}, {3, -5}, {4, -5}, {4, -6}, {5, -7}}};
     EXPECT_EQ(path, expected);
 }
 
@@ -30,10 +30,19 @@ TEST(ScrollAmount, ClampsIntegersAndDefaultsTheRest) {
         Json amount;
         std::int32_t steps;
     } cases[] = {
-        {Json(0), 1}, {Json(-4), 1}, {Json(1), 1}, {Json(7), 7}, {Json(30), 30}, {Json(31), 30},
+        {Json(0), 1},
+        {Json(-4), 1},
+        {Json(1), 1},
+        {Json(7), 7},
+        {Json(30), 30},
+        {Json(31), 30},
         {Json(std::numeric_limits<std::int64_t>::max()), 30},
         {Json(std::numeric_limits<std::uint64_t>::max()), 3}, // beyond 64 signed bits
-        {Json(2.5), 3}, {Json(5.0), 3}, {Json("4"), 3}, {Json(nullptr), 3}, {Json(true), 3},
+        {Json(2.5), 3},
+        {Json(5.0), 3},
+        {Json("4"), 3},
+        {Json(nullptr), 3},
+        {Json(true), 3},
     };
     for (const auto& c : cases) EXPECT_EQ(scroll_amount(Json{{"amount", c.amount}}), c.steps) << c.amount.dump();
     EXPECT_EQ(scroll_amount(Json::object()), 3);

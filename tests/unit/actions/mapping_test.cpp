@@ -41,12 +41,8 @@ TEST_F(MapToScreen, ScreenArgumentPicksTheFrame) {
         Json screen;
         DesktopPoint expected;
     } cases[] = {
-        {Json(1), {1010, 510}},
-        {Json(1u), {1010, 510}},
-        {Json(1.0), {10, 10}},   // a float is no screen index
-        {Json(-1), {10, 10}},
-        {Json("1"), {10, 10}},
-        {Json(nullptr), {10, 10}},
+        {Json(1), {1010, 510}}, {Json(1u), {1010, 510}}, {Json(1.0), {10, 10}}, // a float is no screen index
+        {Json(-1), {10, 10}},   {Json("1"), {10, 10}},   {Json(nullptr), {10, 10}},
     };
     for (const auto& c : cases) {
         auto point = map_to_screen(device, Json{{"screen", c.screen}}, 10, 10);

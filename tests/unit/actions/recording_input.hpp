@@ -21,10 +21,10 @@ inline std::string key_name(const os::Key& key) {
         std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(key.character));
         return text;
     }
-    static const char* const names[] = {"Control", "Shift", "Alt", "Meta", "Up", "Down", "Left", "Right",
-                                        "Home", "End", "PageUp", "PageDown", "Tab", "Return", "Space",
-                                        "Backspace", "Delete", "Escape", "F1", "F2", "F3", "F4", "F5",
-                                        "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+    static const char* const names[] = {
+        "Control", "Shift",    "Alt", "Meta",   "Up",    "Down",      "Left",   "Right",  "Home", "End",
+        "PageUp",  "PageDown", "Tab", "Return", "Space", "Backspace", "Delete", "Escape", "F1",   "F2",
+        "F3",      "F4",       "F5",  "F6",     "F7",    "F8",        "F9",     "F10",    "F11",  "F12"};
     return names[static_cast<int>(key.named)];
 }
 
@@ -47,12 +47,17 @@ struct InputLog {
 class RecordingController : public os::InputController {
 public:
     explicit RecordingController(InputLog& log) : m_log(log) {}
-    ~RecordingController() override { ++m_log.closed; m_log.ops.push_back("close"); }
+    ~RecordingController() override {
+        ++m_log.closed;
+        m_log.ops.push_back("close");
+    }
 
     Status key(os::Key key, os::Direction direction) override {
         return record("key " + direction_name(direction) + " " + key_name(key));
     }
-    Status move_to(std::int32_t x, std::int32_t y) override { return record("move " + std::to_string(x) + "," + std::to_string(y)); }
+    Status move_to(std::int32_t x, std::int32_t y) override {
+        return record("move " + std::to_string(x) + "," + std::to_string(y));
+    }
     Status button(os::Button button, os::Direction direction) override {
         return record("button " + direction_name(direction) + " " + button_name(button));
     }

@@ -45,14 +45,14 @@ class Clipping : public ::testing::TestWithParam<ClipCase> {};
 TEST_P(Clipping, GivesTheAnswersText) {
     const std::string clipped = clip_output(GetParam().bytes);
     EXPECT_EQ(clipped.size(), GetParam().text.size());
-    EXPECT_TRUE(clipped == GetParam().text) << "differs at the end: ..." << clipped.substr(clipped.size() - std::min<std::size_t>(20, clipped.size()));
+    EXPECT_TRUE(clipped == GetParam().text)
+        << "differs at the end: ..." << clipped.substr(clipped.size() - std::min<std::size_t>(20, clipped.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Clipping,
     ::testing::Values(
-        ClipCase{"Empty", "", ""},
-        ClipCase{"ExactlyTheLimitIsKeptWhole", as(102'400), as(102'400)},
+        ClipCase{"Empty", "", ""}, ClipCase{"ExactlyTheLimitIsKeptWhole", as(102'400), as(102'400)},
         ClipCase{"OneByteMoreIsCutAtTheLimit", as(102'401), as(102'400) + MARK},
         // A euro sign on bytes 102,399..102,401: the cut falls inside it, so the text ends before.
         ClipCase{"CutInsideACharacterEndsBeforeIt", as(102'399) + EURO + "b", as(102'399) + MARK},
@@ -66,9 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"LimitAppliesAfterReplacement", "\xC0\xC1" + as(102'396), FFFD + FFFD + as(102'394) + MARK},
         // A truncated three-byte sequence is one replacement; an overlong form and a surrogate are
         // replaced byte by byte, as their leads cannot start them.
-        ClipCase{"TruncatedSequenceIsOneReplacement", "a\xE2\x82" "b", "a" + FFFD + "b"},
-        ClipCase{"OverlongAndSurrogateBytes", "\xE0\x80\x80|\xED\xA0\x80", FFFD + FFFD + FFFD + "|" + FFFD + FFFD + FFFD},
-        ClipCase{"ValidTextIsUnchanged", "hi \xC3\xA9 " + EURO + " \xF0\x9F\x98\x80\n", "hi \xC3\xA9 " + EURO + " \xF0\x9F\x98\x80\n"}),
+        ClipCase{"TruncatedSequenceIsOneReplacement",
+                 "a\xE2\x82"
+                 "b",
+                 "a" + FFFD + "b"},
+        ClipCase{"OverlongAndSurrogateBytes", "\xE0\x80\x80|\xED\xA0\x80",
+                 FFFD + FFFD + FFFD + "|" + FFFD + FFFD + FFFD},
+        ClipCase{"ValidTextIsUnchanged", "hi \xC3\xA9 " + EURO + " \xF0\x9F\x98\x80\n",
+                 "hi \xC3\xA9 " + EURO + " \xF0\x9F\x98\x80\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A reader keeps only KEPT_OUTPUT bytes of a longer stream; the text must come out the same.

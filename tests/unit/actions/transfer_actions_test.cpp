@@ -22,7 +22,7 @@ TEST(DownloadsName, SafeNameReplacesTheNineCharactersAndEveryControlCharacter) {
         {"<>:\"/\\|?*", "_________"},
         {std::string("nul\0x", 5), "nul_x"},
         {"\x1f\x7f", "__"},
-        {"c1 \xC2\x80 \xC2\x9F end", "c1 _ _ end"},          // U+0080 and U+009F
+        {"c1 \xC2\x80 \xC2\x9F end", "c1 _ _ end"}, // U+0080 and U+009F
         {"nbsp\xC2\xA0 \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80", "nbsp\xC2\xA0 \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80"},
         {"..", ".."},
         {"", ""},
@@ -87,9 +87,15 @@ TEST_F(TransferActions, RequiredArgumentsMissingOrOfTheWrongType) {
 
 TEST_F(TransferActions, OpenTellsLinksFromPathsByTheirExactBeginning) {
     const std::pair<const char*, bool> cases[] = {
-        {"https://example.com/a b", true}, {"http://x", true}, {"mailto:ann@example.com", true},
-        {"HTTPS://example.com", false},    {"www.example.com", false}, {"Mailto:ann@example.com", false},
-        {"http:/x", false},                {"/home/ann/report.pdf", false}, {"relative/dir", false},
+        {"https://example.com/a b", true},
+        {"http://x", true},
+        {"mailto:ann@example.com", true},
+        {"HTTPS://example.com", false},
+        {"www.example.com", false},
+        {"Mailto:ann@example.com", false},
+        {"http:/x", false},
+        {"/home/ann/report.pdf", false},
+        {"relative/dir", false},
         {"", false},
     };
     std::vector<std::string> links, paths;
@@ -146,9 +152,9 @@ TEST_F(TransferActions, DownloadsNumberingNeverReplacesAFile) {
     const Case cases[] = {
         {"report.txt", "report (3).txt"},
         {"archive.tar.gz", "archive.tar (2).gz"},
-        {nullptr, "file"},          // absent
-        {Json(7), "file (2)"},      // not a string: the default name
-        {"", " (2)"},               // the Downloads folder itself exists
+        {nullptr, "file"},     // absent
+        {Json(7), "file (2)"}, // not a string: the default name
+        {"", " (2)"},          // the Downloads folder itself exists
         {".", " (3)"},
         {"..", " (4)"},
         {"a:b?.txt", "a_b_.txt"},
@@ -170,7 +176,8 @@ TEST_F(TransferActions, DownloadsNumberingNeverReplacesAFile) {
 
 TEST_F(TransferActions, DevicePathIsUsedUnchangedAndReplacesAFileThere) {
     const fs::path target = folders.root() / "elsewhere" / "new" / "x.bin";
-    const auto made = act("file_write", Json{{"data", "AAEC"}, {"name", "ignored.txt"}, {"device_path", target.string()}});
+    const auto made =
+        act("file_write", Json{{"data", "AAEC"}, {"name", "ignored.txt"}, {"device_path", target.string()}});
     ASSERT_TRUE(made) << made.error();
     EXPECT_EQ(*made, (Json{{"device_path", target.string()}}));
     EXPECT_EQ(read_text(target), std::string("\0\1\2", 3));
@@ -209,7 +216,9 @@ TEST_F(TransferActions, FileReadAnswersDataAndTheLastComponent) {
 
 TEST_F(TransferActions, ClipboardTextComesBackUpToItsFirstNul) {
     const std::pair<std::string, std::string> cases[] = {
-        {"plain", "plain"}, {"", ""}, {"gr\xC3\xBC\xC3\x9F \xF0\x9F\x8E\x89", "gr\xC3\xBC\xC3\x9F \xF0\x9F\x8E\x89"},
+        {"plain", "plain"},
+        {"", ""},
+        {"gr\xC3\xBC\xC3\x9F \xF0\x9F\x8E\x89", "gr\xC3\xBC\xC3\x9F \xF0\x9F\x8E\x89"},
         {std::string("before\0after", 12), "before"},
     };
     for (const auto& [held, answered] : cases) {

@@ -1,6 +1,6 @@
 #include "platform/shell/scripts.hpp"
-#include "ui/assets.hpp"
 #include "src/bridge/bridge.hpp"
+#include "ui/assets.hpp"
 
 #include <gtest/gtest.h>
 

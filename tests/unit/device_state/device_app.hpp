@@ -5,11 +5,11 @@
 // QUITTING held when the shell asked the main loop to quit.
 
 #include "platform/fake/fake_backend.hpp"
-#include "src/lib/context.hpp"
 #include "platform/fake/fake_os.hpp"
 #include "platform/fake/fake_screens.hpp"
 #include "platform/shell/app.hpp"
 #include "src/device/device.hpp"
+#include "src/lib/context.hpp"
 #include "src/lib/quitting.hpp"
 #include "src/tray/tray.hpp"
 #include "tests/unit/device_state/neighbours.hpp"
@@ -104,7 +104,9 @@ protected:
 
     std::filesystem::path data_dir() { return app->app_data_dir().value(); }
     std::filesystem::path log_dir() { return app->app_log_dir().value(); }
-    std::filesystem::path device_file() { return folders.roaming_app_data().value() / "com.corvantis.lumenfold" / "device.json"; }
+    std::filesystem::path device_file() {
+        return folders.roaming_app_data().value() / "com.corvantis.lumenfold" / "device.json";
+    }
 
     static std::string read_text(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);

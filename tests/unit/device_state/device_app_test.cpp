@@ -137,9 +137,11 @@ TEST_F(DeviceApp, ActionLogWritesTheMessageThenAppendsOneLinePerEntry) {
     log_device_action(*app, "settings", "control switched ON");
     log_device_action(*app, "", "screenshot");
     log_device_action(*app, "Ann", "ran: a\nb");
-    EXPECT_EQ(action_log(), "1700000123 settings: control switched ON\n1700000123 : screenshot\n1700000123 Ann: ran: a\nb\n");
+    EXPECT_EQ(action_log(),
+              "1700000123 settings: control switched ON\n1700000123 : screenshot\n1700000123 Ann: ran: a\nb\n");
     const std::string log = shell_log();
-    EXPECT_NE(log.find("[INFO][lumenfold_lib::device] [device] settings: control switched ON"), std::string::npos) << log;
+    EXPECT_NE(log.find("[INFO][lumenfold_lib::device] [device] settings: control switched ON"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("[INFO][lumenfold_lib::device] [device] : screenshot"), std::string::npos) << log;
 }
 
@@ -243,10 +245,11 @@ TEST_F(DeviceInfo, DescribesTheComputerWithThePrimaryScreenFirst) {
     screens.set_monitors({monitor(1, false, 1024, 768), monitor(2, true, 1920, 1080)});
     auto answer = device_info(*app);
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->dump(),
-              R"({"capabilities":["screen","input","files","clipboard","shell"],"id":"abc","name":"PC","platform":"linux",)"
-              R"("screens":[{"height":1080,"index":0,"primary":true,"width":1920},)"
-              R"({"height":768,"index":1,"primary":false,"width":1024}]})");
+    EXPECT_EQ(
+        answer->dump(),
+        R"({"capabilities":["screen","input","files","clipboard","shell"],"id":"abc","name":"PC","platform":"linux",)"
+        R"("screens":[{"height":1080,"index":0,"primary":true,"width":1920},)"
+        R"({"height":768,"index":1,"primary":false,"width":1024}]})");
 }
 
 TEST_F(DeviceInfo, FailedPrimaryQueriesKeepTheListedOrder) {
@@ -257,8 +260,9 @@ TEST_F(DeviceInfo, FailedPrimaryQueriesKeepTheListedOrder) {
     screens.set_monitors({a, b});
     auto answer = device_info(*app);
     ASSERT_TRUE(answer);
-    EXPECT_EQ((*answer)["screens"].dump(),
-              R"([{"height":600,"index":0,"primary":false,"width":800},{"height":480,"index":1,"primary":false,"width":640}])");
+    EXPECT_EQ(
+        (*answer)["screens"].dump(),
+        R"([{"height":600,"index":0,"primary":false,"width":800},{"height":480,"index":1,"primary":false,"width":640}])");
 }
 
 TEST_F(DeviceInfo, OneUnreadableSizeOrAFailedListingEmptiesTheScreens) {

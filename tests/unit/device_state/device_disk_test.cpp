@@ -46,13 +46,14 @@ void write_text(const fs::path& path, std::string_view text, fs::perms mode) {
 // Every entry under `root`, relative to it, sorted; symlinks are listed, not followed.
 std::vector<std::string> entries(const fs::path& root) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) names.push_back(entry.path().lexically_relative(root).string());
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        names.push_back(entry.path().lexically_relative(root).string());
     std::ranges::sort(names);
     return names;
 }
 
 unsigned mode_of(const fs::path& path) {
-    struct stat status{};
+    struct stat status {};
     EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
     return status.st_mode & 07777;
 }
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(mode_of(f.file()), 0600u);
                      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(f.file())));
                      if (::geteuid() == 0) {
-                         struct stat status{};
+                         struct stat status {};
                          ASSERT_EQ(::stat(f.file().c_str(), &status), 0);
                          EXPECT_EQ(status.st_uid, 4321u);
                          EXPECT_EQ(status.st_gid, 4322u);
@@ -133,7 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(entries(f.root()), JUST_THE_FILE);
                  }},
         DiskCase{"ReadOnly0444StaysUnwritten",
-                 [](const DiskFolder& f) { write_text(f.file(), saved_text(OLD), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read); },
+                 [](const DiskFolder& f) {
+                     write_text(f.file(), saved_text(OLD),
+                                fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+                 },
                  [](const DiskFolder& f) {
                      EXPECT_EQ(read_text(f.file()), saved_text(OLD));
                      EXPECT_EQ(mode_of(f.file()), 0444u);
@@ -141,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         DiskCase{"SymlinkWritesItsTarget",
                  [](const DiskFolder& f) {
-                     write_text(f.dotfiles() / "device.json", saved_text(OLD), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+                     write_text(f.dotfiles() / "device.json", saved_text(OLD),
+                                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
                      fs::create_directories(f.data());
                      fs::create_symlink("../dotfiles/device.json", f.file());
                  },
@@ -151,11 +156,12 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(read_text(f.dotfiles() / "device.json"), saved_text(NEW));
                      EXPECT_EQ(mode_of(f.dotfiles() / "device.json"), 0640u);
                      EXPECT_EQ(entries(f.root()), (std::vector<std::string>{"data", "data/device.json", "dotfiles",
-                                                                             "dotfiles/device.json"}));
+                                                                            "dotfiles/device.json"}));
                  }},
         DiskCase{"SymlinkToASymlinkWritesTheLastTarget",
                  [](const DiskFolder& f) {
-                     write_text(f.dotfiles() / "real.json", saved_text(OLD), fs::perms::owner_read | fs::perms::owner_write);
+                     write_text(f.dotfiles() / "real.json", saved_text(OLD),
+                                fs::perms::owner_read | fs::perms::owner_write);
                      fs::create_symlink("real.json", f.dotfiles() / "device.json");
                      fs::create_directories(f.data());
                      fs::create_symlink(f.dotfiles() / "device.json", f.file());
@@ -179,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(fs::read_symlink(f.file()), "../dotfiles/device.json");
                      EXPECT_EQ(read_text(f.dotfiles() / "device.json"), saved_text(NEW));
                      EXPECT_EQ(entries(f.root()), (std::vector<std::string>{"data", "data/device.json", "dotfiles",
-                                                                             "dotfiles/device.json"}));
+                                                                            "dotfiles/device.json"}));
                  }},
         // ... but makes no folders where the link points: a write in place would not either.
         DiskCase{"DanglingSymlinkIntoAMissingFolderStaysDangling",
@@ -205,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const DiskFolder& f) {
                      EXPECT_TRUE(fs::is_directory(fs::symlink_status(f.file())));
                      EXPECT_EQ(read_text(f.file() / "keep"), "mine");
-                     EXPECT_EQ(entries(f.root()), (std::vector<std::string>{"data", "data/device.json", "data/device.json/keep"}));
+                     EXPECT_EQ(entries(f.root()),
+                               (std::vector<std::string>{"data", "data/device.json", "data/device.json/keep"}));
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -267,7 +274,8 @@ TEST(SaveOnAFullDisk, KeepsTheOldFileWhole) {
     ::close(report[1]);
     std::string message;
     char buffer[512];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<std::size_t>(n));
     ::close(report[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

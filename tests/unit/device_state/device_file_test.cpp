@@ -20,9 +20,7 @@ struct FileCase {
 
 class ReadSaved : public ::testing::TestWithParam<FileCase> {};
 
-TEST_P(ReadSaved, GivesTheRecordOrNone) {
-    EXPECT_EQ(read_saved(GetParam().text), GetParam().expected);
-}
+TEST_P(ReadSaved, GivesTheRecordOrNone) { EXPECT_EQ(read_saved(GetParam().text), GetParam().expected); }
 
 const Saved ABC_PC_OFF{"abc", "PC", false};
 
@@ -37,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"empty_name_kept", R"({"id":"abc","name":"","enabled":true})", Saved{"abc", "", true}},
         FileCase{"surrounding_blanks", " \t\r\n{\"id\":\"abc\",\"name\":\"PC\",\"enabled\":false}\r\n\t ", ABC_PC_OFF},
         FileCase{"array", R"(["abc","PC",false])", ABC_PC_OFF},
-        FileCase{"utf8_name", "{\"id\":\"abc\",\"name\":\"B\xC3\xBCro\",\"enabled\":false}", Saved{"abc", "B\xC3\xBCro", false}},
+        FileCase{"utf8_name", "{\"id\":\"abc\",\"name\":\"B\xC3\xBCro\",\"enabled\":false}",
+                 Saved{"abc", "B\xC3\xBCro", false}},
         FileCase{"array_of_two", R"(["abc","PC"])", std::nullopt},
         FileCase{"array_of_four", R"(["abc","PC",false,1])", std::nullopt},
         FileCase{"array_wrong_order", R"(["abc",false,"PC"])", std::nullopt},
@@ -47,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"enabled_number", R"({"id":"abc","name":"PC","enabled":1})", std::nullopt},
         FileCase{"id_number", R"({"id":7,"name":"PC","enabled":false})", std::nullopt},
         FileCase{"name_null", R"({"id":"abc","name":null,"enabled":false})", std::nullopt},
-        FileCase{"null", "null", std::nullopt},
-        FileCase{"string", R"("abc")", std::nullopt},
+        FileCase{"null", "null", std::nullopt}, FileCase{"string", R"("abc")", std::nullopt},
         FileCase{"empty_file", "", std::nullopt},
         FileCase{"byte_order_mark", "\xEF\xBB\xBF{\"id\":\"abc\",\"name\":\"PC\",\"enabled\":false}", std::nullopt},
         FileCase{"trailing_text", R"({"id":"abc","name":"PC","enabled":false} x)", std::nullopt},
@@ -73,7 +71,8 @@ TEST(SavedText, ReadsBackAsTheSameRecord) {
 
 class FixedRandom : public os::RandomSource {
 public:
-    explicit FixedRandom(std::vector<std::byte> bytes, bool fails = false) : m_bytes(std::move(bytes)), m_fails(fails) {}
+    explicit FixedRandom(std::vector<std::byte> bytes, bool fails = false)
+        : m_bytes(std::move(bytes)), m_fails(fails) {}
     Status fill(std::span<std::byte> out) override {
         if (m_fails) return fail("random source failed");
         for (std::size_t i = 0; i < out.size(); ++i) out[i] = m_bytes[i % m_bytes.size()];
@@ -96,16 +95,17 @@ TEST(NewDeviceId, SetsTheVersionAndVariantBits) {
         int fill;
         const char* expected;
     };
-    for (const Case& c : {Case{0x00, "00000000000040008000000000000000"},
-                          Case{0xFF, "ffffffffffff4fffbfffffffffffffff"},
-                          Case{0x5A, "5a5a5a5a5a5a4a5a9a5a5a5a5a5a5a5a"}}) {
+    for (const Case& c :
+         {Case{0x00, "00000000000040008000000000000000"}, Case{0xFF, "ffffffffffff4fffbfffffffffffffff"},
+          Case{0x5A, "5a5a5a5a5a5a4a5a9a5a5a5a5a5a5a5a"}}) {
         FixedRandom random(bytes_of({c.fill}));
         EXPECT_EQ(new_device_id(random), c.expected) << c.fill;
     }
 }
 
 TEST(NewDeviceId, WritesByteZeroFirst) {
-    FixedRandom random(bytes_of({0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x10, 0x32, 0x54, 0x76, 0x98, 0xba, 0xdc, 0xfe}));
+    FixedRandom random(
+        bytes_of({0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x10, 0x32, 0x54, 0x76, 0x98, 0xba, 0xdc, 0xfe}));
     EXPECT_EQ(new_device_id(random), "0123456789ab4def9032547698badcfe");
 }
 

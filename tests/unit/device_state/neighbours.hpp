@@ -10,9 +10,9 @@ namespace lumenfold::testing {
 
 struct NeighbourCalls {
     int show_main_window = 0;
-    std::vector<std::string> opened;    // open_in_main_window
+    std::vector<std::string> opened; // open_in_main_window
     int hide_indicator = 0;
-    bool open_fails = false;            // open_in_main_window answers an error
+    bool open_fails = false; // open_in_main_window answers an error
 };
 
 NeighbourCalls& neighbour_calls();

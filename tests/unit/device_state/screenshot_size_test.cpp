@@ -11,10 +11,12 @@ TEST(SentSize, ScalesTheLongerSideTo1568) {
         std::uint32_t width, height, sent_width, sent_height;
     };
     const Case cases[] = {
-        {1568, 882, 1568, 882},   {1569, 900, 1568, 899},    {1920, 1080, 1568, 882},
-        {2560, 1440, 1568, 882},  {3840, 2160, 1568, 882},   {1080, 1920, 882, 1568},
-        {5120, 1440, 1568, 441},  {1600, 1225, 1568, 1201},  {800, 600, 800, 600},
-        {1, 1, 1, 1},             {100000, 1, 1568, 0},
+        {1568, 882, 1568, 882},  {1569, 900, 1568, 899},
+        {1920, 1080, 1568, 882}, {2560, 1440, 1568, 882},
+        {3840, 2160, 1568, 882}, {1080, 1920, 882, 1568},
+        {5120, 1440, 1568, 441}, {1600, 1225, 1568, 1201},
+        {800, 600, 800, 600},    {1, 1, 1, 1},
+        {100000, 1, 1568, 0},
     };
     for (const Case& c : cases) {
         const SentSize sent = sent_size(c.width, c.height);
@@ -31,8 +33,8 @@ TEST(SentSize, ScaleIsOneUpTo1568AndTheRatioFrom1569) {
 }
 
 TEST(SentSide, RoundsHalvesAwayFromZeroAndLimitsTo32Bits) {
-    EXPECT_EQ(sent_side(3, 2.0), 2u);   // 1.5
-    EXPECT_EQ(sent_side(5, 2.0), 3u);   // 2.5, not to even
+    EXPECT_EQ(sent_side(3, 2.0), 2u); // 1.5
+    EXPECT_EQ(sent_side(5, 2.0), 3u); // 2.5, not to even
     EXPECT_EQ(sent_side(0, 2.0), 0u);
     EXPECT_EQ(sent_side(4'294'967'295u, 0.5), 4'294'967'295u);
 }

@@ -38,8 +38,7 @@ protected:
 
     // Two screens, the primary one enumerated second and laid out to the right.
     void two_screens() {
-        screens.monitors = {TestMonitor{1, {0, 0, 800, 600}, false},
-                            TestMonitor{2, {800, 0, 1920, 1080}, true}};
+        screens.monitors = {TestMonitor{1, {0, 0, 800, 600}, false}, TestMonitor{2, {800, 0, 1920, 1080}, true}};
     }
     Result<Json> shoot(const Json& args) { return take_screenshot(device, screens, buffers, args); }
     std::vector<ScreenFrame> frames() {
@@ -100,7 +99,8 @@ TEST_F(Screenshot, FailuresNameTheirCause) {
     const Case cases[] = {
         {"listing", [](auto& s) { s.list_error = "no display"; }, Json::object(), "no display"},
         {"no_such_screen", [](auto&) {}, Json{{"screen", 2}}, "There is no screen 2; this computer has 2"},
-        {"no_screens", [](auto& s) { s.monitors.clear(); }, Json::object(), "There is no screen 0; this computer has 0"},
+        {"no_screens", [](auto& s) { s.monitors.clear(); }, Json::object(),
+         "There is no screen 0; this computer has 0"},
         {"mode", [](auto& s) { s.monitors[1].mode_fails = true; }, Json::object(),
          "Could not capture the screen: mode unreadable"},
         {"capture", [](auto& s) { s.capture_error = "BadMatch"; }, Json::object(),

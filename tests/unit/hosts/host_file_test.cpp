@@ -29,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ParseCase{"object", R"({"current":"http://localhost:4410","hosts":["http://localhost:4410"]})",
                   HostList{"http://localhost:4410", {"http://localhost:4410"}}},
-        ParseCase{"current_absent_is_null", R"({"hosts":["https://a.example"]})", HostList{std::nullopt, {"https://a.example"}}},
+        ParseCase{"current_absent_is_null", R"({"hosts":["https://a.example"]})",
+                  HostList{std::nullopt, {"https://a.example"}}},
         ParseCase{"other_members_skipped", R"({"hosts":[],"x":{"y":[1,2]},"current":null})", HostList{}},
         ParseCase{"repeated_key_inside_a_skipped_member", R"({"x":{"hosts":1,"hosts":2},"hosts":["https://a"]})",
                   HostList{std::nullopt, {"https://a"}}},
@@ -47,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"host_not_text", R"({"hosts":[1]})", std::nullopt},
         ParseCase{"current_not_text", R"({"current":5,"hosts":[]})", std::nullopt},
         ParseCase{"array_of_three", R"([null, [], 1])", std::nullopt},
-        ParseCase{"array_of_one", R"([null])", std::nullopt},
-        ParseCase{"empty", "", std::nullopt},
+        ParseCase{"array_of_one", R"([null])", std::nullopt}, ParseCase{"empty", "", std::nullopt},
         ParseCase{"null", "null", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 

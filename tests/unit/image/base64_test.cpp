@@ -13,8 +13,13 @@ std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.en
 
 TEST(Base64, Rfc4648Vectors) {
     const std::pair<const char*, const char*> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : vectors) {
         EXPECT_EQ(base64_encode(bytes_of(plain)), encoded);
@@ -59,12 +64,12 @@ TEST(Base64, DecoderAcceptsOnlyTheCanonicalForm) {
         {"Z", "Invalid input length: 1"},
         {"Zm9vY", "Invalid input length: 5"},
         {"Z===", "Invalid input length: 1"},
-        {"Zg", "Invalid padding"},           // padding missing
+        {"Zg", "Invalid padding"}, // padding missing
         {"Zm8", "Invalid padding"},
         {"Zg=", "Invalid padding"},
-        {"Zm9v====", "Invalid padding"},     // superfluous
+        {"Zm9v====", "Invalid padding"}, // superfluous
         {"Zm8==", "Invalid padding"},
-        {"Zg==Zg==", "Invalid padding"},     // misplaced
+        {"Zg==Zg==", "Invalid padding"}, // misplaced
         {"Z=g=", "Invalid padding"},
         {"Zh==", "Invalid last symbol 0x68 ('h') at offset 1, decoded as 0b00100001."},
         {"Zm9=", "Invalid last symbol 0x39 ('9') at offset 2, decoded as 0b00111101."},

@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
-#include <thread>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace lumenfold::image {
@@ -174,7 +174,8 @@ TEST(Resize, HorizontalGradientStaysMonotonic) {
     for (std::uint32_t y = 0; y < 7; ++y)
         for (std::uint32_t x = 1; x < 377; ++x)
             for (int c = 0; c < 3; ++c)
-                ASSERT_LE(dst.data[(std::size_t(y) * 377 + x - 1) * 4 + c], dst.data[(std::size_t(y) * 377 + x) * 4 + c])
+                ASSERT_LE(dst.data[(std::size_t(y) * 377 + x - 1) * 4 + c],
+                          dst.data[(std::size_t(y) * 377 + x) * 4 + c])
                     << "at " << x << "," << y;
     EXPECT_LE(dst.data[0], 2);
     EXPECT_GE(dst.data[376 * 4], 253);
@@ -253,8 +254,8 @@ TEST(FreeCores, OthersRunningTakeTheirCores) {
         unsigned cores, running, free;
     };
     // `running` counts the caller.
-    for (const Case& c : std::vector<Case>{{8, 1, 8}, {8, 0, 8}, {8, 3, 6}, {8, 8, 1}, {8, 9, 1}, {8, 40, 1},
-                                           {1, 1, 1}, {1, 5, 1}, {0, 1, 1}}) {
+    for (const Case& c : std::vector<Case>{
+             {8, 1, 8}, {8, 0, 8}, {8, 3, 6}, {8, 8, 1}, {8, 9, 1}, {8, 40, 1}, {1, 1, 1}, {1, 5, 1}, {0, 1, 1}}) {
         EXPECT_EQ(free_cores_of(c.cores, c.running), c.free) << c.cores << " cores, " << c.running << " running";
     }
     const unsigned now = free_cores();

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/fatal.hpp"
-#include "src/lib/context.hpp"
 #include "src/lib/app.hpp"
+#include "src/lib/context.hpp"
 
 #include <stdexcept>
 
@@ -36,8 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return Result<shell::AppContext>(fail("the built-in permission registry is invalid: x")); },
                  "The generated application context failed during creation: "
                  "the built-in permission registry is invalid: x\n"},
-        StopCase{"exception",
-                 []() -> Result<shell::AppContext> { throw std::runtime_error("no memory for the icon"); },
+        StopCase{"exception", []() -> Result<shell::AppContext> { throw std::runtime_error("no memory for the icon"); },
                  "The generated application context failed during creation: no memory for the icon\n"},
         StopCase{"not_an_exception_class", []() -> Result<shell::AppContext> { throw 7; },
                  "The generated application context failed during creation: unknown exception\n"}),

@@ -9,9 +9,9 @@
 namespace lumenfold::lib::testing {
 namespace {
 
+using shell::Json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using shell::Json;
 
 class HostCommands : public LibFixture {
 protected:
@@ -49,10 +49,12 @@ TEST_F(HostCommands, ConnectChoosesSavesGrantsAndOpensTheOrigin) {
 }
 
 TEST_F(HostCommands, ARefusedAddressChangesNothing) {
-    EXPECT_EQ(picker("connect_host", {{"url", "http://192.0.2.1"}}).error(), "Use https:// for a host on another machine");
+    EXPECT_EQ(picker("connect_host", {{"url", "http://192.0.2.1"}}).error(),
+              "Use https:// for a host on another machine");
     EXPECT_EQ(picker("connect_host", {{"url", "ftp://x"}}).error(), "Use an http:// or https:// address");
     EXPECT_EQ(picker("connect_host", {{"url", " "}}).error(), "That isn't a web address");
-    EXPECT_THAT(picker("connect_host", {{"url", 42}}).error(), ::testing::StartsWith("invalid args `url` for command `connect_host`"));
+    EXPECT_THAT(picker("connect_host", {{"url", 42}}).error(),
+                ::testing::StartsWith("invalid args `url` for command `connect_host`"));
     EXPECT_FALSE(std::filesystem::exists(config_dir() / "hosts.json"));
     EXPECT_EQ(held_grant(), "");
 }
@@ -77,7 +79,8 @@ TEST_F(HostCommands, ForgettingTheChosenHostWithdrawsItsGrant) {
     EXPECT_EQ(picker("forget_host", {{"url", "http://localhost:4410/"}}).value().dump(),
               R"({"current":"http://localhost:4410","hosts":["http://localhost:4410"]})");
     EXPECT_TRUE(admitted("http://localhost:4410/"));
-    EXPECT_EQ(picker("forget_host", {{"url", "http://localhost:4410"}}).value().dump(), R"({"current":null,"hosts":[]})");
+    EXPECT_EQ(picker("forget_host", {{"url", "http://localhost:4410"}}).value().dump(),
+              R"({"current":null,"hosts":[]})");
     EXPECT_FALSE(admitted("http://localhost:4410/"));
     EXPECT_EQ(held_grant(), "");
     EXPECT_EQ(read_file(config_dir() / "hosts.json"), "{\n  \"current\": null,\n  \"hosts\": []\n}");
@@ -115,13 +118,15 @@ TEST_F(HostFile, ForgettingAnOriginListedTwiceRemovesEveryCopy) {
     write_config("hosts.json", R"({"current":"http://localhost:4410","hosts":)"
                                R"(["http://localhost:4410","https://b.example","http://localhost:4410"]})");
     ASSERT_TRUE(start());
-    EXPECT_EQ(call(PICKER, "get_hosts").value().dump(),
-              R"({"current":"http://localhost:4410","hosts":["http://localhost:4410","https://b.example","http://localhost:4410"]})");
+    EXPECT_EQ(
+        call(PICKER, "get_hosts").value().dump(),
+        R"({"current":"http://localhost:4410","hosts":["http://localhost:4410","https://b.example","http://localhost:4410"]})");
     EXPECT_TRUE(admitted("http://localhost:4410/"));
 
     EXPECT_EQ(call(PICKER, "forget_host", {{"url", "http://localhost:4410"}}).value().dump(),
               R"({"current":null,"hosts":["https://b.example"]})");
-    EXPECT_EQ(read_file(config_dir() / "hosts.json"), "{\n  \"current\": null,\n  \"hosts\": [\n    \"https://b.example\"\n  ]\n}");
+    EXPECT_EQ(read_file(config_dir() / "hosts.json"),
+              "{\n  \"current\": null,\n  \"hosts\": [\n    \"https://b.example\"\n  ]\n}");
     EXPECT_FALSE(admitted("http://localhost:4410/"));
 }
 
@@ -167,12 +172,14 @@ TEST_F(HostFile, SavingKeepsTheSymlinkAndTheModeAndLeavesAReadOnlyFile) {
 
     ASSERT_TRUE(call(PICKER, "connect_host", {{"url", "https://a.example"}}));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(config_dir() / "hosts.json")));
-    EXPECT_EQ(read_file(dotfiles / "hosts.json"), "{\n  \"current\": \"https://a.example\",\n  \"hosts\": [\n    \"https://a.example\"\n  ]\n}");
+    EXPECT_EQ(read_file(dotfiles / "hosts.json"),
+              "{\n  \"current\": \"https://a.example\",\n  \"hosts\": [\n    \"https://a.example\"\n  ]\n}");
     EXPECT_EQ(fs::status(dotfiles / "hosts.json").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
     fs::permissions(dotfiles / "hosts.json", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     ASSERT_TRUE(call(PICKER, "connect_host", {{"url", "https://b.example"}}));
-    EXPECT_EQ(read_file(dotfiles / "hosts.json"), "{\n  \"current\": \"https://a.example\",\n  \"hosts\": [\n    \"https://a.example\"\n  ]\n}");
+    EXPECT_EQ(read_file(dotfiles / "hosts.json"),
+              "{\n  \"current\": \"https://a.example\",\n  \"hosts\": [\n    \"https://a.example\"\n  ]\n}");
     EXPECT_THAT(read_file(log_file()), HasSubstr("[hosts] could not save: Permission denied (os error 13)"));
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dotfiles)) names.push_back(entry.path().filename().string());

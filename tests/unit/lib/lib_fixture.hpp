@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/fake/fake_backend.hpp"
-#include "src/lib/context.hpp"
 #include "platform/fake/fake_input.hpp"
 #include "platform/fake/fake_os.hpp"
 #include "platform/fake/fake_screens.hpp"
 #include "platform/fake/fake_toasts.hpp"
 #include "platform/shell/app.hpp"
 #include "src/lib/app.hpp"
+#include "src/lib/context.hpp"
 #include "src/lib/quitting.hpp"
 
 #include <gtest/gtest.h>
@@ -69,8 +69,8 @@ protected:
     std::shared_ptr<fake::FakeWindow> main_window() { return backend.fake_window("main"); }
 
     // A call from a page in window "main" at `url`, answered synchronously or from a task.
-    Result<shell::Json> call(const std::string& url, const std::string& command, shell::Json args = shell::Json::object(),
-                             const std::string& label = "main") {
+    Result<shell::Json> call(const std::string& url, const std::string& command,
+                             shell::Json args = shell::Json::object(), const std::string& label = "main") {
         auto pending = backend.invoke_async(label, url, command, std::move(args));
         for (int i = 0; i < 500; ++i) {
             backend.run_until_idle();

@@ -10,8 +10,8 @@
 namespace lumenfold::lib::testing {
 namespace {
 
-using ::testing::ElementsAre;
 using shell::Json;
+using ::testing::ElementsAre;
 
 constexpr const char* HOST = "http://localhost:4410";
 
@@ -63,13 +63,14 @@ TEST_P(SetBadgeArguments, TakeAnUnsigned32BitCount) {
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, SetBadgeArguments,
-    ::testing::Values(BadgeCase{{{"count", 0}}, std::nullopt}, BadgeCase{{{"count", 4294967295u}}, std::nullopt},
-                      BadgeCase{{{"count", -1}}, "invalid args `count` for command `set_badge`: "},
-                      BadgeCase{{{"count", 1.5}}, "invalid args `count` for command `set_badge`: "},
-                      BadgeCase{{{"count", 4294967296u}}, "invalid args `count` for command `set_badge`: "},
-                      BadgeCase{{{"count", "3"}}, "invalid args `count` for command `set_badge`: "},
-                      BadgeCase{Json::object(),
-                                "invalid args `count` for command `set_badge`: command set_badge missing required key count"}));
+    ::testing::Values(
+        BadgeCase{{{"count", 0}}, std::nullopt}, BadgeCase{{{"count", 4294967295u}}, std::nullopt},
+        BadgeCase{{{"count", -1}}, "invalid args `count` for command `set_badge`: "},
+        BadgeCase{{{"count", 1.5}}, "invalid args `count` for command `set_badge`: "},
+        BadgeCase{{{"count", 4294967296u}}, "invalid args `count` for command `set_badge`: "},
+        BadgeCase{{{"count", "3"}}, "invalid args `count` for command `set_badge`: "},
+        BadgeCase{Json::object(),
+                  "invalid args `count` for command `set_badge`: command set_badge missing required key count"}));
 
 TEST_F(Router, TheTooltipFollowsTheBadge) {
     ASSERT_TRUE(host_call("set_badge", {{"count", 1}}));
@@ -133,20 +134,27 @@ TEST_P(FileCommands, CheckTheirLinkThenAnswerThatTheyAreThePhoneApps) {
     EXPECT_EQ(answer.error(), c.answer);
 }
 
-constexpr const char* ANDROID_ONLY = "Saving files in the app is for Android; the desktop app opens them in your browser";
+constexpr const char* ANDROID_ONLY =
+    "Saving files in the app is for Android; the desktop app opens them in your browser";
 
 INSTANTIATE_TEST_SUITE_P(
     Links, FileCommands,
     ::testing::Values(
         FileCase{"file_save", {{"url", "http://localhost:4410/files/a.pdf"}, {"name", "a.pdf"}}, ANDROID_ONLY},
-        FileCase{"file_open", {{"url", "http://LOCALHOST:4410/files/a.pdf"}, {"name", "a"}, {"mime", nullptr}}, ANDROID_ONLY},
+        FileCase{"file_open",
+                 {{"url", "http://LOCALHOST:4410/files/a.pdf"}, {"name", "a"}, {"mime", nullptr}},
+                 ANDROID_ONLY},
         FileCase{"file_save", {{"url", "http://localhost:4410/x/../files/a"}, {"name", "a"}}, ANDROID_ONLY},
-        FileCase{"file_save", {{"url", "http://localhost:4411/files/a.pdf"}, {"name", "a"}}, "Not a file link from this PC"},
-        FileCase{"file_save", {{"url", "https://localhost:4410/files/a.pdf"}, {"name", "a"}}, "Not a file link from this PC"},
+        FileCase{
+            "file_save", {{"url", "http://localhost:4411/files/a.pdf"}, {"name", "a"}}, "Not a file link from this PC"},
+        FileCase{"file_save",
+                 {{"url", "https://localhost:4410/files/a.pdf"}, {"name", "a"}},
+                 "Not a file link from this PC"},
         FileCase{"file_save", {{"url", "http://localhost:4410/filesx"}, {"name", "a"}}, "Not a file link from this PC"},
         FileCase{"file_save", {{"url", "http://localhost:4410/files"}, {"name", "a"}}, "Not a file link from this PC"},
         FileCase{"file_save", {{"url", "/files/a.pdf"}, {"name", "a"}}, "relative URL without a base"},
-        FileCase{"file_save", {{"url", "http://localhost:4410/files/a.pdf"}},
+        FileCase{"file_save",
+                 {{"url", "http://localhost:4410/files/a.pdf"}},
                  "invalid args `name` for command `file_save`: command file_save missing required key name"},
         FileCase{"file_open_saved", {{"uri", "content://media/1"}}, ANDROID_ONLY},
         FileCase{"file_open_saved", {{"uri", "CONTENT://media/1"}}, "Not a saved file"},
@@ -166,7 +174,8 @@ TEST_F(Router, DeviceCommandsFollowTheControlSwitch) {
                 ::testing::StartsWith("invalid args `requester` for command `device_action`"));
     // Stop belongs to the banner window.
     EXPECT_EQ(host_call("device_stop").error(), "Command device_stop not allowed by ACL");
-    EXPECT_EQ(call("lumenfold://app/indicator.html", "device_stop", Json::object(), "indicator").value(), Json(nullptr));
+    EXPECT_EQ(call("lumenfold://app/indicator.html", "device_stop", Json::object(), "indicator").value(),
+              Json(nullptr));
     EXPECT_FALSE(device.enabled());
 }
 

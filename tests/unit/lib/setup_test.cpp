@@ -13,7 +13,8 @@ using ::testing::HasSubstr;
 using SetupTest = LibFixture;
 
 TEST_F(SetupTest, TheBuilderRegistersTheFeaturesInTheirFixedOrder) {
-    EXPECT_THAT(make_builder().feature_names(), ElementsAre("single-instance", "autostart", "log", "opener", "speech", "files"));
+    EXPECT_THAT(make_builder().feature_names(),
+                ElementsAre("single-instance", "autostart", "log", "opener", "speech", "files"));
 }
 
 TEST_F(SetupTest, FirstStartOnANewAccount) {

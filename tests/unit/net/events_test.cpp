@@ -30,8 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"empty", "", std::nullopt}, LineCase{"blank", " \t ", std::nullopt},
         LineCase{"empty_object", "{}", std::nullopt}, LineCase{"invalid_json", "{\"event\":", std::nullopt},
         LineCase{"trailing_text", R"({"event":"state"} x)", std::nullopt},
-        LineCase{"a_string", R"("state")", std::nullopt},
-        LineCase{"event_not_text", R"({"event":1})", std::nullopt},
+        LineCase{"a_string", R"("state")", std::nullopt}, LineCase{"event_not_text", R"({"event":1})", std::nullopt},
         LineCase{"state_not_text", R"({"event":"state","state":true})", std::nullopt},
         LineCase{"object", R"({"event":"login","url":"https://x/y"})", HelperEvent{"login", {}, "https://x/y", {}}},
         LineCase{"any_order_and_nulls", R"( {"error":null,"state":"Running","event":"state"} )",
@@ -72,14 +71,31 @@ const NetworkStatus signing_in{"NeedsLogin", "https://l/a", "old"};
 INSTANTIATE_TEST_SUITE_P(
     Table, Transitions,
     ::testing::Values(
-        Transition{"login", {"Starting", {}, "e"}, R"({"event":"login","url":"https://l/b"})", {"NeedsLogin", "https://l/b", "e"}, true},
+        Transition{"login",
+                   {"Starting", {}, "e"},
+                   R"({"event":"login","url":"https://l/b"})",
+                   {"NeedsLogin", "https://l/b", "e"},
+                   true},
         Transition{"login_without_url", signing_in, R"({"event":"login"})", {"NeedsLogin", {}, "old"}, true},
-        Transition{"running_clears_link_and_error", signing_in, R"({"event":"state","state":"Running"})", {"Running", {}, {}}, true},
+        Transition{"running_clears_link_and_error",
+                   signing_in,
+                   R"({"event":"state","state":"Running"})",
+                   {"Running", {}, {}},
+                   true},
         Transition{"array_running", signing_in, R"(["state","Running",null,null])", {"Running", {}, {}}, true},
-        Transition{"other_state_keeps", signing_in, R"({"event":"state","state":"Joining"})", {"Joining", "https://l/a", "old"}, true},
+        Transition{"other_state_keeps",
+                   signing_in,
+                   R"({"event":"state","state":"Joining"})",
+                   {"Joining", "https://l/a", "old"},
+                   true},
         Transition{"state_without_state", signing_in, R"({"event":"state"})", {"", "https://l/a", "old"}, true},
-        Transition{"error", signing_in, R"({"event":"error","error":"bad"})", {"NeedsLogin", "https://l/a", "bad"}, true},
-        Transition{"error_null_clears", signing_in, R"({"event":"error","error":null})", {"NeedsLogin", "https://l/a", {}}, true},
+        Transition{
+            "error", signing_in, R"({"event":"error","error":"bad"})", {"NeedsLogin", "https://l/a", "bad"}, true},
+        Transition{"error_null_clears",
+                   signing_in,
+                   R"({"event":"error","error":null})",
+                   {"NeedsLogin", "https://l/a", {}},
+                   true},
         Transition{"capital_login_ignored", signing_in, R"({"event":"LOGIN","url":"https://l/c"})", signing_in, false},
         Transition{"unknown_word_ignored", signing_in, R"({"event":"ready"})", signing_in, false},
         Transition{"blank_skipped", signing_in, "", signing_in, false},
@@ -89,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Hands out the given chunks, then the end (or an error).
 class Chunks final : public os::OutputPipe {
 public:
-    Chunks(std::deque<std::string> chunks, bool fail_at_end = false) : m_chunks(std::move(chunks)), m_fail(fail_at_end) {}
+    Chunks(std::deque<std::string> chunks, bool fail_at_end = false)
+        : m_chunks(std::move(chunks)), m_fail(fail_at_end) {}
     Result<std::size_t> read(std::span<char> out) override {
         if (m_chunks.empty()) return m_fail ? Result<std::size_t>(fail("broken")) : Result<std::size_t>(0);
         auto& front = m_chunks.front();
@@ -142,16 +159,15 @@ class NodeNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(NodeNames, FollowTheComputersName) { EXPECT_EQ(node_name_from(GetParam().computer), GetParam().node); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, NodeNames,
-    ::testing::Values(NameCase{"windows_name", "DESKTOP-7QK2M", "desktop-7qk2m-app"},
-                      NameCase{"dots_and_underscores", "my_host.local", "my-host-local-app"},
-                      NameCase{"empty", "", "device-app"},
-                      NameCase{"only_greek", "Ωμέγα", "device-app"},
-                      NameCase{"umlaut_and_blanks", "--Büro  PC--", "b-ro-pc-app"},
-                      NameCase{"kelvin_sign_lowers_to_ascii", "\u212A9", "k9-app"},
-                      NameCase{"dotted_capital_i", "\u0130X", "i-x-app"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, NodeNames,
+                         ::testing::Values(NameCase{"windows_name", "DESKTOP-7QK2M", "desktop-7qk2m-app"},
+                                           NameCase{"dots_and_underscores", "my_host.local", "my-host-local-app"},
+                                           NameCase{"empty", "", "device-app"},
+                                           NameCase{"only_greek", "Ωμέγα", "device-app"},
+                                           NameCase{"umlaut_and_blanks", "--Büro  PC--", "b-ro-pc-app"},
+                                           NameCase{"kelvin_sign_lowers_to_ascii", "\u212A9", "k9-app"},
+                                           NameCase{"dotted_capital_i", "\u0130X", "i-x-app"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NetworkStatusText, HasThreeMembersInOrderWithoutBlanks) {
     EXPECT_EQ(serialize_network_status({"Starting", {}, {}}), R"({"state":"Starting","login_url":null,"error":null})");

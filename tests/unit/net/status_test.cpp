@@ -16,7 +16,8 @@ using NoHelper = LibFixture;
 TEST_F(NoHelper, StatusIsOffAndThePageGetsItsMembersInOrder) {
     std::vector<std::string> published;
     build();
-    app->listen("lumenfold://network", [&](const shell::Json& payload) { published.push_back(shell::dump_for_page(payload)); });
+    app->listen("lumenfold://network",
+                [&](const shell::Json& payload) { published.push_back(shell::dump_for_page(payload)); });
     ASSERT_TRUE(setup_app(*app, [](shell::App&) {}));
 
     const std::string off = R"({"state":"Off","login_url":null,"error":null})";
@@ -30,7 +31,8 @@ TEST_F(NoHelper, StatusIsOffAndThePageGetsItsMembersInOrder) {
 
 TEST(JsonText, IsSplicedUnchangedAtAnyDepthAndCannotComeFromAPage) {
     const auto carried = shell::json_text(R"({"b":1,"a":2})");
-    EXPECT_EQ(shell::dump_for_page(shell::Json{{"ok", true}, {"value", carried}}), R"({"ok":true,"value":{"b":1,"a":2}})");
+    EXPECT_EQ(shell::dump_for_page(shell::Json{{"ok", true}, {"value", carried}}),
+              R"({"ok":true,"value":{"b":1,"a":2}})");
     EXPECT_EQ(shell::dump_for_page(shell::Json::array({carried, 1})), R"([{"b":1,"a":2},1])");
     EXPECT_FALSE(shell::carried_json_text(shell::Json::parse(R"({"bytes":[123,125],"subtype":74})")));
 }

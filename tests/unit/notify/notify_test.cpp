@@ -13,10 +13,10 @@
 namespace lumenfold::lib::testing {
 namespace {
 
+using shell::Json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using shell::Json;
 
 constexpr const char* HOST = "http://localhost:4410";
 
@@ -110,8 +110,13 @@ TEST(KeptPath, OnlyAbsolutePathsOfThePagesOwnOriginStay) {
 // a second click on the same toast does nothing.
 TEST_F(Notify, FirstClickShowsTheWindowAndNavigatesOnlyToAKeptPath) {
     const std::vector<PathCase> cases = {
-        {"/s/1", "/s/1"}, {"/", "/"}, {"/a\"b\\c\n", "/a\"b\\c\n"}, {"//elsewhere/x", std::nullopt},
-        {"https://elsewhere.example/x", std::nullopt}, {"a/b", std::nullopt}, {nullptr, std::nullopt},
+        {"/s/1", "/s/1"},
+        {"/", "/"},
+        {"/a\"b\\c\n", "/a\"b\\c\n"},
+        {"//elsewhere/x", std::nullopt},
+        {"https://elsewhere.example/x", std::nullopt},
+        {"a/b", std::nullopt},
+        {nullptr, std::nullopt},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];

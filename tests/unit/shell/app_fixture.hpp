@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/fake/fake_backend.hpp"
-#include "src/lib/context.hpp"
 #include "platform/fake/fake_os.hpp"
 #include "platform/shell/app.hpp"
+#include "src/lib/context.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ protected:
     // The features of the program, in its order, with the given handler and setup hook.
     AppBuilder program_builder(CommandHandler handler = {}, SetupHook setup = {}) {
         AppBuilder builder;
-        builder.single_instance([this](App&, std::vector<std::string> args, std::string cwd) {
+        builder
+            .single_instance([this](App&, std::vector<std::string> args, std::string cwd) {
                 second_starts.push_back({std::move(args), std::move(cwd)});
             })
             .autostart({"Lumenfold", {"--autostart"}})

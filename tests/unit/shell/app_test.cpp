@@ -1,6 +1,6 @@
 #include "app_fixture.hpp"
-#include "ui/assets.hpp"
 #include "src/lib/context.hpp"
+#include "ui/assets.hpp"
 
 #include <gmock/gmock.h>
 
@@ -11,9 +11,9 @@
 namespace lumenfold::shell {
 namespace {
 
+using testing::AppFixture;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::AppFixture;
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -33,11 +33,12 @@ TEST_F(BuilderTest, SetsUpTheFeaturesInOrderAndInstallsTheHooks) {
     std::vector<std::string> order;
     AppBuilder builder;
     builder.single_instance({})
-        .plugin("speech", [&](App&) -> Status {
-            // The single-instance claim came first.
-            order.push_back("speech after " + std::to_string(backend.claims().size()) + " claim");
-            return {};
-        })
+        .plugin("speech",
+                [&](App&) -> Status {
+                    // The single-instance claim came first.
+                    order.push_back("speech after " + std::to_string(backend.claims().size()) + " claim");
+                    return {};
+                })
         .plugin("files", [&](App&) -> Status {
             order.push_back("files");
             return {};

@@ -112,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid args `url` for command `connect_host`: invalid type: integer `42`, expected a string",
                  std::nullopt},
         TextCase{"object", Json{{"url", Json::object()}}, std::nullopt,
-                 "invalid args `url` for command `connect_host`: invalid type: map, expected a string",
-                 std::nullopt},
+                 "invalid args `url` for command `connect_host`: invalid type: map, expected a string", std::nullopt},
         TextCase{"array", Json{{"url", Json::array()}}, std::nullopt,
                  "invalid args `url` for command `connect_host`: invalid type: sequence, expected a string",
                  std::nullopt}),
@@ -148,19 +147,15 @@ TEST_P(ChannelReader, ReadsTheChannelForm) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ChannelReader,
-                         ::testing::Values(ChannelCase{"__CHANNEL__:0", 0u}, ChannelCase{"__CHANNEL__:17", 17u},
-                                           ChannelCase{"__CHANNEL__:+17", 17u},
-                                           ChannelCase{"__CHANNEL__:4294967295", 4294967295u},
-                                           ChannelCase{"__CHANNEL__:", std::nullopt},
-                                           ChannelCase{"__CHANNEL__:+", std::nullopt},
-                                           ChannelCase{"__CHANNEL__:-1", std::nullopt},
-                                           ChannelCase{"__CHANNEL__:++1", std::nullopt},
-                                           ChannelCase{"__CHANNEL__:4294967296", std::nullopt},
-                                           ChannelCase{"__CHANNEL__:abc", std::nullopt},
-                                           ChannelCase{"__CHANNEL__:1 ", std::nullopt},
-                                           ChannelCase{"__channel__:1", std::nullopt},
-                                           ChannelCase{"17", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChannelReader,
+    ::testing::Values(ChannelCase{"__CHANNEL__:0", 0u}, ChannelCase{"__CHANNEL__:17", 17u},
+                      ChannelCase{"__CHANNEL__:+17", 17u}, ChannelCase{"__CHANNEL__:4294967295", 4294967295u},
+                      ChannelCase{"__CHANNEL__:", std::nullopt}, ChannelCase{"__CHANNEL__:+", std::nullopt},
+                      ChannelCase{"__CHANNEL__:-1", std::nullopt}, ChannelCase{"__CHANNEL__:++1", std::nullopt},
+                      ChannelCase{"__CHANNEL__:4294967296", std::nullopt}, ChannelCase{"__CHANNEL__:abc", std::nullopt},
+                      ChannelCase{"__CHANNEL__:1 ", std::nullopt}, ChannelCase{"__channel__:1", std::nullopt},
+                      ChannelCase{"17", std::nullopt}));
 
 TEST(ChannelArgument, IsReadAsTextFirst) {
     EXPECT_EQ(arg_channel(call_with("speech_start", Json{{"onEvent", "__CHANNEL__:3"}}), "onEvent").value().id, 3u);

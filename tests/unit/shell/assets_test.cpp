@@ -1,6 +1,6 @@
 #include "platform/shell/assets.hpp"
-#include "ui/assets.hpp"
 #include "platform/shell/context.hpp"
+#include "ui/assets.hpp"
 
 #include <gtest/gtest.h>
 

@@ -75,7 +75,7 @@ TEST(FakeBackend, TrayClicksToggleChecksBeforeTheHandlerRuns) {
     shell::TraySpec layout;
     layout.tooltip = "Lumenfold";
     layout.menu = {{shell::MenuItemSpec::Kind::Item, "open", "Open", false, true},
-                 {shell::MenuItemSpec::Kind::Check, "control", "Allow control", false, true}};
+                   {shell::MenuItemSpec::Kind::Check, "control", "Allow control", false, true}};
     std::vector<std::string> clicks;
     std::shared_ptr<FakeCheckItem> check;
     layout.on_menu = [&](const std::string& id) {

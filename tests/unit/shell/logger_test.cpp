@@ -61,8 +61,10 @@ TEST_F(LoggerTest, KeepsEachFileWithinItsSizeAndAFewOldOnes) {
 
 TEST_F(LoggerTest, WithoutAUsableFolderStillLogs) {
     std::ofstream(folders.root() / "not-a-folder") << "x";
-    auto logger = make_logger(
-        {.max_level = Level::Info, .max_file_size = 40'000, .log_dir = folders.root() / "not-a-folder", .to_stdout = false});
+    auto logger = make_logger({.max_level = Level::Info,
+                               .max_file_size = 40'000,
+                               .log_dir = folders.root() / "not-a-folder",
+                               .to_stdout = false});
     ASSERT_NE(logger, nullptr);
     logger->log(Level::Info, "t", "goes nowhere but does not fail");
     EXPECT_TRUE(logger->enabled(Level::Info));

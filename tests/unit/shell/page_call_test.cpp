@@ -5,8 +5,8 @@
 namespace lumenfold::shell {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::AppFixture;
+using ::testing::ElementsAre;
 
 constexpr const char* PICKER = "lumenfold://app/index.html";
 constexpr const char* LISTEN = "plugin:event|listen";
@@ -25,7 +25,8 @@ protected:
         for (const char* label : {"main", "indicator"}) {
             WindowOptions options;
             options.label = label;
-            options.url = std::string("lumenfold://app/") + (std::string(label) == "main" ? "index.html" : "indicator.html");
+            options.url =
+                std::string("lumenfold://app/") + (std::string(label) == "main" ? "index.html" : "indicator.html");
             ASSERT_TRUE(app->create_window(options));
         }
         backend.run_until_idle(); // the first page loads
@@ -75,18 +76,18 @@ TEST_P(RefusedCalls, AreAnsweredWithTheAclTextAndRunNothing) {
     EXPECT_TRUE(handled.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RefusedCalls,
-    ::testing::Values(RefusedCase{"main", PICKER, "notify"}, RefusedCase{"main", PICKER, "device_stop"},
-                      RefusedCase{"main", PICKER, "plugin:event|emit"},
-                      RefusedCase{"main", "http://localhost:4410/", "get_hosts"},
-                      RefusedCase{"main", "lumenfold://app.evil/index.html", "get_hosts"},
-                      RefusedCase{"main", "lumenfold://app:8080/index.html", "get_hosts"},
-                      RefusedCase{"main", "lumenfold://user@app/index.html", "get_hosts"},
-                      RefusedCase{"main", "not a url", "get_hosts"},
-                      RefusedCase{"indicator", "lumenfold://app/indicator.html", "get_hosts"},
-                      RefusedCase{"indicator", "lumenfold://app/indicator.html", LISTEN},
-                      RefusedCase{"other", PICKER, "get_hosts"}));
+INSTANTIATE_TEST_SUITE_P(Table, RefusedCalls,
+                         ::testing::Values(RefusedCase{"main", PICKER, "notify"},
+                                           RefusedCase{"main", PICKER, "device_stop"},
+                                           RefusedCase{"main", PICKER, "plugin:event|emit"},
+                                           RefusedCase{"main", "http://localhost:4410/", "get_hosts"},
+                                           RefusedCase{"main", "lumenfold://app.evil/index.html", "get_hosts"},
+                                           RefusedCase{"main", "lumenfold://app:8080/index.html", "get_hosts"},
+                                           RefusedCase{"main", "lumenfold://user@app/index.html", "get_hosts"},
+                                           RefusedCase{"main", "not a url", "get_hosts"},
+                                           RefusedCase{"indicator", "lumenfold://app/indicator.html", "get_hosts"},
+                                           RefusedCase{"indicator", "lumenfold://app/indicator.html", LISTEN},
+                                           RefusedCase{"other", PICKER, "get_hosts"}));
 
 TEST_F(PageCallTest, AnAdmittedCallThatTheHandlerDoesNotKnowIsNotFound) {
     knows_commands = false;

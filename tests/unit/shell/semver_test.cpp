@@ -27,12 +27,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SemVerCase{"0.1.0", true, {0, 1, 0, "", ""}}, SemVerCase{"10.20.30", true, {10, 20, 30, "", ""}},
                       SemVerCase{"1.0.0-alpha.1", true, {1, 0, 0, "alpha.1", ""}},
                       SemVerCase{"1.0.0+build.5", true, {1, 0, 0, "", "build.5"}},
-                      SemVerCase{"1.0.0-rc-1+001", true, {1, 0, 0, "rc-1", "001"}},
-                      SemVerCase{"", false, {}}, SemVerCase{"1.0", false, {}}, SemVerCase{"01.0.0", false, {}},
-                      SemVerCase{"1.0.0-", false, {}}, SemVerCase{"1.0.0-01", false, {}},
-                      SemVerCase{"1.0.0+", false, {}}, SemVerCase{"1.0.0 ", false, {}},
-                      SemVerCase{"v1.0.0", false, {}}, SemVerCase{"1.0.0-a..b", false, {}},
-                      SemVerCase{"99999999999999999999.0.0", false, {}}));
+                      SemVerCase{"1.0.0-rc-1+001", true, {1, 0, 0, "rc-1", "001"}}, SemVerCase{"", false, {}},
+                      SemVerCase{"1.0", false, {}}, SemVerCase{"01.0.0", false, {}}, SemVerCase{"1.0.0-", false, {}},
+                      SemVerCase{"1.0.0-01", false, {}}, SemVerCase{"1.0.0+", false, {}},
+                      SemVerCase{"1.0.0 ", false, {}}, SemVerCase{"v1.0.0", false, {}},
+                      SemVerCase{"1.0.0-a..b", false, {}}, SemVerCase{"99999999999999999999.0.0", false, {}}));
 
 } // namespace
 } // namespace lumenfold::shell

@@ -33,7 +33,10 @@ TEST(UnicodeCase, LowercasesUtf8AndScalarsAlike) {
 }
 
 TEST(UnicodeCase, IllFormedUtf8BecomesReplacementCharacter) {
-    EXPECT_EQ(lumenfold::text::lowercase_full_utf8("A\xFF" "B"), "a\uFFFD" "b");
+    EXPECT_EQ(lumenfold::text::lowercase_full_utf8("A\xFF"
+                                                   "B"),
+              "a\uFFFD"
+              "b");
 }
 
 } // namespace

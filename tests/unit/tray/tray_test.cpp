@@ -40,7 +40,7 @@ TEST(TrayIcon, TheBuiltInPictureIs32By32Rgba) {
     EXPECT_EQ(icon->width, 32u);
     EXPECT_EQ(icon->height, 32u);
     ASSERT_EQ(icon->pixels.size(), 32u * 32u * 4u);
-    EXPECT_EQ(icon->pixels[3], 0);             // the corner is transparent
+    EXPECT_EQ(icon->pixels[3], 0);                       // the corner is transparent
     EXPECT_EQ(icon->pixels[(16 * 32 + 4) * 4 + 3], 255); // the inside is opaque
 }
 
@@ -197,7 +197,8 @@ TEST_F(Tray, LoginFailuresWarnAndTheCheckFollowsTheQuery) {
     state->click_item("login"); // the fake toggles the check first; the handler sets it back
     EXPECT_FALSE(login.enabled);
     EXPECT_FALSE(checked("login"));
-    EXPECT_NE(shell_log().find("[WARN][lumenfold_lib::tray] [tray] start at login: read-only folder"), std::string::npos)
+    EXPECT_NE(shell_log().find("[WARN][lumenfold_lib::tray] [tray] start at login: read-only folder"),
+              std::string::npos)
         << shell_log();
 
     // A failing query counts as off: the item tries to turn it on, and unchecks itself.

@@ -100,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(Table, UrlHosts, testing::ValuesIn(HOSTS));
 
 TEST(UrlDomainToAscii, MapsAndRejectsAsTheUrlParserDoes) {
     EXPECT_EQ(domain_to_ascii("EXAMPLE.com").value(), "example.com");
-    EXPECT_EQ(domain_to_ascii("b\xC3\xBC" "cher.de").value(), "xn--bcher-kva.de");
+    EXPECT_EQ(domain_to_ascii("b\xC3\xBC"
+                              "cher.de")
+                  .value(),
+              "xn--bcher-kva.de");
     EXPECT_EQ(domain_to_ascii("a..b").value(), "a..b");
     EXPECT_FALSE(domain_to_ascii("xn--a"));
     EXPECT_FALSE(domain_to_ascii(""));

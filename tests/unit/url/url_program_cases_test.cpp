@@ -13,8 +13,8 @@ namespace {
 
 struct ProgramCase {
     const char* input;
-    const char* base;        // nullptr: no base
-    const char* error;       // nullptr: must parse
+    const char* base;  // nullptr: no base
+    const char* error; // nullptr: must parse
     const char* href;
     const char* origin;
     const char* hostname;
@@ -24,22 +24,29 @@ struct ProgramCase {
 };
 
 const ProgramCase CASES[] = {
-    {"http://localhost:4410", nullptr, nullptr, "http://localhost:4410/", "http://localhost:4410", "localhost", "4410", "/", false},
-    {"HTTPS://Example.COM:443/a?b#c", nullptr, nullptr, "https://example.com/a?b#c", "https://example.com", "example.com", "", "/a", false},
+    {"http://localhost:4410", nullptr, nullptr, "http://localhost:4410/", "http://localhost:4410", "localhost", "4410",
+     "/", false},
+    {"HTTPS://Example.COM:443/a?b#c", nullptr, nullptr, "https://example.com/a?b#c", "https://example.com",
+     "example.com", "", "/a", false},
     {"http://[::1]:8080/", nullptr, nullptr, "http://[::1]:8080/", "http://[::1]:8080", "[::1]", "8080", "/", false},
     {"http://127.0.0.1", nullptr, nullptr, "http://127.0.0.1/", "http://127.0.0.1", "127.0.0.1", "", "/", false},
-    {"https://ex.com:8443/x/../files/a", nullptr, nullptr, "https://ex.com:8443/files/a", "https://ex.com:8443", "ex.com", "8443", "/files/a", false},
-    {"https://ex.com/x/%2e%2E/files/a", nullptr, nullptr, "https://ex.com/files/a", "https://ex.com", "ex.com", "", "/files/a", false},
+    {"https://ex.com:8443/x/../files/a", nullptr, nullptr, "https://ex.com:8443/files/a", "https://ex.com:8443",
+     "ex.com", "8443", "/files/a", false},
+    {"https://ex.com/x/%2e%2E/files/a", nullptr, nullptr, "https://ex.com/files/a", "https://ex.com", "ex.com", "",
+     "/files/a", false},
     {"/files/a.pdf", nullptr, "relative URL without a base", nullptr, nullptr, nullptr, nullptr, nullptr, false},
-    {"/files/a.pdf", "https://ex.com/page", nullptr, "https://ex.com/files/a.pdf", "https://ex.com", "ex.com", "", "/files/a.pdf", false},
+    {"/files/a.pdf", "https://ex.com/page", nullptr, "https://ex.com/files/a.pdf", "https://ex.com", "ex.com", "",
+     "/files/a.pdf", false},
     {"localhost:4410", nullptr, nullptr, "localhost:4410", "null", "", "", "4410", true},
     {"http://exa mple.com", nullptr, "invalid domain character", nullptr, nullptr, nullptr, nullptr, nullptr, false},
     {"mailto:a@b.c", nullptr, nullptr, "mailto:a@b.c", "null", "", "", "a@b.c", true},
     {"ntfy://topic", nullptr, nullptr, "ntfy://topic", "null", "topic", "", "", false},
-    {"lumenfold://app/index.html", nullptr, nullptr, "lumenfold://app/index.html", "null", "app", "", "/index.html", false},
+    {"lumenfold://app/index.html", nullptr, nullptr, "lumenfold://app/index.html", "null", "app", "", "/index.html",
+     false},
     {"file:///x", nullptr, nullptr, "file:///x", "null", "", "", "/x", false},
     {"data:text/plain,x", nullptr, nullptr, "data:text/plain,x", "null", "", "", "text/plain,x", true},
-    {"blob:https://ex.com:443/id", nullptr, nullptr, "blob:https://ex.com:443/id", "https://ex.com", "", "", "https://ex.com:443/id", true},
+    {"blob:https://ex.com:443/id", nullptr, nullptr, "blob:https://ex.com:443/id", "https://ex.com", "", "",
+     "https://ex.com:443/id", true},
 };
 
 class ProgramAddresses : public testing::TestWithParam<ProgramCase> {};

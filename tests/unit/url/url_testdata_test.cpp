@@ -61,16 +61,11 @@ std::string shown(const std::string& text) { return nlohmann::json(text).dump();
 // The first getter that differs from the entry, as "getter: got X, want Y", or "".
 std::string first_difference(const Url& url, const nlohmann::json& entry) {
     const std::pair<const char*, std::string> getters[] = {
-        {"href", url.href()},
-        {"origin", url.origin().serialize()},
-        {"protocol", url.protocol()},
-        {"username", url.username},
-        {"password", url.password},
-        {"host", url.host_text()},
-        {"hostname", url.hostname()},
-        {"port", url.port_text()},
-        {"pathname", url.pathname()},
-        {"search", url.search()},
+        {"href", url.href()},         {"origin", url.origin().serialize()},
+        {"protocol", url.protocol()}, {"username", url.username},
+        {"password", url.password},   {"host", url.host_text()},
+        {"hostname", url.hostname()}, {"port", url.port_text()},
+        {"pathname", url.pathname()}, {"search", url.search()},
         {"hash", url.hash()},
     };
     for (const auto& [name, got] : getters) {
@@ -100,7 +95,7 @@ TEST(UrlTestData, EveryEntryParsesAsTheDataSays) {
     ASSERT_TRUE(data.is_array()) << "cannot read " << testdata_file("urltestdata.json");
     int checked = 0;
     for (const nlohmann::json& entry : data) {
-        if (!entry.is_object()) continue;  // a comment line
+        if (!entry.is_object()) continue; // a comment line
         ++checked;
         const std::string input = entry["input"].get<std::string>();
         const std::string base = entry["base"].is_string() ? entry["base"].get<std::string>() : "(none)";
