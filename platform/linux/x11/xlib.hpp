@@ -8,11 +8,9 @@
 #include <X11/Xutil.h>
 
 #include <X11/XKBlib.h>
-#include <X11/Xproto.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
-#include <X11/extensions/record.h>
 #include <X11/keysym.h>
 
 #undef Status

@@ -1,7 +1,6 @@
 #include "platform/linux/x11/xtest_input.hpp"
 #include "platform/linux/x11/xlib.hpp"
 
-#include "platform/linux/x11/client_progress.hpp"
 #include "platform/linux/x11/keyboard_map.hpp"
 #include "platform/linux/x11/keysyms.hpp"
 #include "platform/linux/x11/x_display.hpp"
@@ -96,15 +95,13 @@ unsigned button_number(os::Button button) {
 
 using Clock = std::chrono::steady_clock;
 
-// How long we wait for the receiving program to show that it has handled our events. A program
-// that shows it neither way within this time gets the fixed hold from then on.
-constexpr std::chrono::seconds answer_deadline{1};
-
 // A spare key code that this controller holds in the process-wide registry.
 struct SpareCode {
     KeyCode code = 0;
-    KeySym keysym = NoSymbol; // the character it carries now; NoSymbol: it is empty
-    bool fresh = false;       // bound or pressed since the last wait for the receiving program
+    KeySym keysym = NoSymbol;   // the character it carries now; NoSymbol: it is empty
+    Clock::time_point last_use; // when the server had delivered the last event sent with it
+    bool used = false;          // it has carried a character since it was claimed
+    bool unsynced = false;      // events sent with it since the last round trip
 };
 
 class XTestController final : public os::InputController {
@@ -120,7 +117,10 @@ public:
         Display* d = m_display.get();
         ErrorTrap trap(d);
         for (const auto& [code, count] : m_held_keys) {
-            if (count > 0) XTestFakeKeyEvent(d, code, False, CurrentTime);
+            if (count > 0) {
+                XTestFakeKeyEvent(d, code, False, CurrentTime);
+                mark_used(code);
+            }
         }
         for (unsigned button : m_held_buttons) XTestFakeButtonEvent(d, button, False, CurrentTime);
         m_held_keys.clear();
@@ -129,7 +129,6 @@ public:
             std::lock_guard turn(SpareCodeRegistry::instance().binding_turn());
             (void)restore_spare_codes(trap);
         }
-        m_progress.reset();
         XSync(d, False);
     }
 
@@ -190,9 +189,25 @@ public:
     Status send(std::span<const os::KeyEvent> events) override { return play(events); }
 
 private:
-    static Status settle(ErrorTrap& trap) {
-        if (const std::optional<std::string> error = trap.sync()) return fail(errors::simulating_failed(*error));
+    Status settle(ErrorTrap& trap) {
+        const std::optional<std::string> error = trap.sync();
+        stamp_uses();
+        if (error) return fail(errors::simulating_failed(*error));
         return {};
+    }
+
+    // After a round trip: the events sent with the spare key codes have been delivered now.
+    void stamp_uses() {
+        const Clock::time_point now = Clock::now();
+        for (SpareCode& spare : m_spares) {
+            if (spare.unsynced) spare.last_use = now, spare.unsynced = false;
+        }
+    }
+
+    void mark_used(KeyCode code) {
+        for (SpareCode& spare : m_spares) {
+            if (spare.code == code) spare.unsynced = true;
+        }
     }
 
     bool held(KeyCode code) const {
@@ -233,91 +248,71 @@ private:
         return most;
     }
 
-    bool free_to_rebind(const SpareCode& spare) const { return !spare.fresh && !held(spare.code); }
-
-    void change_mapping(KeyCode code, KeySym keysym) {
-        if (!m_progress) {
-            // What the receiving program reads is counted from our first change on.
-            m_progress = std::make_unique<ClientProgress>(m_display.get(), m_server);
-            m_progress->aim();
-            if (!m_progress->can_ping() && !m_progress->known_silent()) (void)m_progress->watch();
+    // The spare key code for the next character: an empty one, else the one used longest ago,
+    // once clients have had `spare_code_hold` to read its last use. Never one that is held down.
+    SpareCode* next_spare(ErrorTrap& trap) {
+        SpareCode* best = nullptr;
+        for (SpareCode& spare : m_spares) {
+            if (held(spare.code)) continue;
+            if (!spare.used) return &spare;
+            if (best == nullptr || (best->unsynced && !spare.unsynced) ||
+                (best->unsynced == spare.unsynced && spare.last_use < best->last_use))
+                best = &spare;
         }
+        if (best == nullptr) return nullptr;
+        if (best->unsynced) {
+            (void)trap.sync();
+            stamp_uses();
+        }
+        std::this_thread::sleep_until(best->last_use + spare_code_hold);
+        return best;
+    }
+
+    void bind(SpareCode& spare, KeySym keysym) {
         // Both levels carry the keysym, so a held Shift or Caps Lock does not change it.
         KeySym syms[2] = {keysym, keysym};
-        XChangeKeyboardMapping(m_display.get(), code, 2, syms, 1);
-        if (m_progress) m_progress->change_sent();
+        XChangeKeyboardMapping(m_display.get(), spare.code, 2, syms, 1);
+        spare.keysym = keysym;
+        spare.used = true;
+        m_unseen_mappings.insert(spare.code);
     }
 
-    // Binds the characters that come next and carry no binding to the spare key codes that are
-    // free, in one go, so that they share one wait for the mapping notices. Codes whose character
-    // comes again soon keep it.
-    void bind_round(std::span<const WantedKey> next) {
-        std::vector<KeySym> upcoming;
+    // Binds the empty spare key codes to the next characters that need one, so that they share
+    // one wait for the mapping notices.
+    void bind_ahead(std::span<const WantedKey> next) {
         for (const WantedKey& key : next) {
-            if (upcoming.size() == m_spares.size()) break;
-            if (key.down && !keyboard_stroke(key.keysym) &&
-                std::find(upcoming.begin(), upcoming.end(), key.keysym) == upcoming.end())
-                upcoming.push_back(key.keysym);
-        }
-        const auto needed = [&](const SpareCode& s) {
-            return std::find(upcoming.begin(), upcoming.end(), s.keysym) != upcoming.end();
-        };
-        for (std::size_t i = 0; i < upcoming.size(); ++i) {
-            if (bound_to(upcoming[i])) continue;
-            auto spare = std::find_if(m_spares.begin(), m_spares.end(),
-                                      [&](const SpareCode& s) { return free_to_rebind(s) && !needed(s); });
-            if (spare == m_spares.end() && i == 0)
-                spare = std::find_if(m_spares.begin(), m_spares.end(),
-                                     [&](const SpareCode& s) { return free_to_rebind(s); });
-            if (spare == m_spares.end()) break;
-            change_mapping(spare->code, upcoming[i]);
-            spare->keysym = upcoming[i];
-            spare->fresh = true;
-            m_unseen_mappings.insert(spare->code);
-        }
-    }
-
-    // Reads every event that has come to this connection: mapping notices and pongs count, the
-    // rest (the root window's substructure, while we listen for pongs) is dropped.
-    void read_events() {
-        Display* d = m_display.get();
-        while (XPending(d) > 0) {
-            XEvent event;
-            XNextEvent(d, &event);
-            if (event.type == MappingNotify) {
-                if (event.xmapping.request == MappingKeyboard) seen(event.xmapping.first_keycode, event.xmapping.count);
-            } else if (m_xkb_event >= 0 && event.type == m_xkb_event) {
-                // Xlib that speaks XKB to the server gets the keyboard extension's notice instead.
-                const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
-                if (xkb.any.xkb_type == XkbMapNotify) seen(xkb.map.first_key_sym, xkb.map.num_key_syms);
-            } else if (m_progress) {
-                (void)m_progress->take(event);
-            }
-        }
-        if (m_progress) m_progress->pump();
-    }
-
-    // Reads events until `done` holds or the time is up; answers whether it holds.
-    template <class Done>
-    bool wait_until(Done done, Clock::time_point until) {
-        Display* d = m_display.get();
-        XFlush(d);
-        for (;;) {
-            read_events();
-            if (done()) return true;
-            if (Clock::now() >= until) return false;
-            pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {m_progress ? m_progress->fd() : -1, POLLIN, 0}};
-            (void)poll(fds, 2, 5);
+            if (!key.down || keyboard_stroke(key.keysym) || bound_to(key.keysym)) continue;
+            const auto empty = std::find_if(m_spares.begin(), m_spares.end(),
+                                            [&](const SpareCode& s) { return !s.used && !held(s.code); });
+            if (empty == m_spares.end()) return;
+            bind(*empty, key.keysym);
         }
     }
 
     // Waits until the server's MappingNotify for every key code bound since the last wait has come
     // back to this connection: the server then has sent it to every client, ahead of any event
-    // that we send afterwards, and a client looks its keys up afresh after reading it.
+    // that we send afterwards.
     Status await_mappings(ErrorTrap& trap) {
         if (m_unseen_mappings.empty()) return {};
-        (void)wait_until([&] { return m_unseen_mappings.empty() || trap.take(); },
-                         Clock::now() + std::chrono::seconds(2));
+        Display* d = m_display.get();
+        XFlush(d);
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
+        while (!m_unseen_mappings.empty() && Clock::now() < until) {
+            XEvent event;
+            while (XCheckTypedEvent(d, MappingNotify, &event)) {
+                if (event.xmapping.request == MappingKeyboard) seen(event.xmapping.first_keycode, event.xmapping.count);
+            }
+            // Xlib that speaks XKB to the server gets the keyboard extension's notice instead.
+            while (m_xkb_event >= 0 && XCheckTypedEvent(d, m_xkb_event, &event)) {
+                const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+                if (xkb.any.xkb_type == XkbMapNotify) seen(xkb.map.first_key_sym, xkb.map.num_key_syms);
+            }
+            if (m_unseen_mappings.empty()) break;
+            if (std::optional<std::string> error = trap.take()) return fail(errors::mapping_failed(*error));
+            pollfd fd{ConnectionNumber(d), POLLIN, 0};
+            (void)poll(&fd, 1, 5);
+            XEventsQueued(d, QueuedAfterReading);
+        }
         m_unseen_mappings.clear();
         // A change that was refused shows here; one whose notice never came at least went first.
         if (std::optional<std::string> error = trap.sync()) return fail(errors::mapping_failed(*error));
@@ -326,48 +321,6 @@ private:
 
     void seen(int first, int count) {
         for (int code = first; code < first + count; ++code) m_unseen_mappings.erase(KeyCode(code));
-    }
-
-    // Before a spare key code carries another character, or goes back to empty, the program that
-    // gets the keys must have looked up every key we sent with it: it reads a key code's mapping
-    // when it looks a key up, so a code rebound before that types the new character. X has no
-    // round trip with another client, but a client handles its events in order: a program that
-    // answers a ping sent after our keys has translated them all (GDK, and so GTK and WebKit, Qt
-    // and the browsers look keys up as they take them off the queue). That answer is the proof,
-    // and nothing more is waited for. A program that takes no pings (xterm) can only show that it
-    // has read our events: it reads the core keyboard map again after a mapping notice sent after
-    // them, a change that rewrites one spare code as it is. That read came back while xterm still
-    // had keys to look up (Xlib marks its map stale when it reads a notice and fetches it at the
-    // next lookup, which may be of an older key), so the fixed hold follows, counted from that
-    // answer, which comes late when the program lags. A program that answers neither way gets
-    // the hold alone.
-    void await_handled(ErrorTrap& trap) {
-        (void)trap.sync();
-        for (SpareCode& spare : m_spares) spare.fresh = false;
-        if (!m_progress) return std::this_thread::sleep_for(spare_code_hold);
-        ClientProgress& progress = *m_progress;
-        progress.aim();
-        if (!progress.known_silent()) {
-            const Clock::time_point until = Clock::now() + answer_deadline;
-            if (progress.can_ping()) {
-                progress.ping();
-                if (wait_until([&] { return progress.pong_seen(); }, until)) return;
-            } else if (read_everything(progress, until)) {
-                std::this_thread::sleep_for(spare_code_hold);
-                return;
-            }
-            progress.mark_silent();
-        }
-        std::this_thread::sleep_for(spare_code_hold);
-    }
-
-    // The program has read the core keyboard map for every mapping notice that we sent, the last
-    // of them a change after our events that rewrites one spare code as it is; so it has read
-    // those events.
-    bool read_everything(ClientProgress& progress, Clock::time_point until) {
-        if (!progress.watch()) return false;
-        change_mapping(m_spares.front().code, m_spares.front().keysym);
-        return wait_until([&] { return progress.fetched_since_change(); }, until);
     }
 
     void press(KeyCode code, bool down, bool shift) {
@@ -384,17 +337,22 @@ private:
         if (add_shift) XTestFakeKeyEvent(d, m_shift_code, False, CurrentTime);
     }
 
-    // Gives the spare key codes that no held key needs their empty mapping back, once the program
-    // that got the keys has looked them all up, and returns them to the registry.
+    // Gives the spare key codes that no held key needs their empty mapping back, once clients have
+    // had `spare_code_hold` to read their last use, and returns them to the registry.
     Status restore_spare_codes(ErrorTrap& trap) {
         std::optional<std::string> error = trap.sync();
-        const bool any = std::any_of(m_spares.begin(), m_spares.end(),
-                                     [&](const SpareCode& s) { return s.keysym != NoSymbol && !held(s.code); });
+        stamp_uses();
+        Clock::time_point newest{};
+        bool any = false;
+        for (const SpareCode& spare : m_spares) {
+            if (spare.keysym != NoSymbol && !held(spare.code)) newest = std::max(newest, spare.last_use), any = true;
+        }
         if (any) {
-            await_handled(trap);
+            std::this_thread::sleep_until(newest + spare_code_hold);
             for (SpareCode& spare : m_spares) {
                 if (spare.keysym == NoSymbol || held(spare.code)) continue;
-                change_mapping(spare.code, NoSymbol);
+                KeySym none = NoSymbol;
+                XChangeKeyboardMapping(m_display.get(), spare.code, 1, &none, 1);
                 spare.keysym = NoSymbol;
             }
             if (std::optional<std::string> restored = trap.sync(); restored && !error) error = restored;
@@ -431,7 +389,8 @@ private:
         if (m_spares.size() < foreign.size()) {
             for (KeyCode code :
                  SpareCodeRegistry::instance().claim(m_server, m_map.spare_codes(), foreign.size() - m_spares.size()))
-                m_spares.push_back(SpareCode{.code = code, .keysym = NoSymbol, .fresh = false});
+                m_spares.push_back(
+                    SpareCode{.code = code, .keysym = NoSymbol, .last_use = {}, .used = false, .unsynced = false});
         }
         // Decided before anything is sent, so that a batch that cannot be typed sends nothing.
         if (!foreign.empty() && (m_spares.empty() || most_held(*wanted) > m_spares.size())) {
@@ -450,19 +409,17 @@ private:
             SpareCode* spare = bound_to(key.keysym);
             if (spare == nullptr) {
                 if (!key.down) continue; // released without having been pressed through us: nothing is down
-                if (std::none_of(m_spares.begin(), m_spares.end(),
-                                 [&](const SpareCode& s) { return free_to_rebind(s); }))
-                    await_handled(trap);
-                bind_round(std::span(*wanted).subspan(i));
-                spare = bound_to(key.keysym);
+                spare = next_spare(trap);
                 if (spare == nullptr) {
                     status = fail(std::string(errors::no_empty_keycodes));
                     break;
                 }
+                bind(*spare, key.keysym);
+                bind_ahead(std::span(*wanted).subspan(i + 1));
             }
             if (status = await_mappings(trap); !status) break;
             press(spare->code, key.down, false);
-            spare->fresh = true;
+            spare->unsynced = true;
         }
         if (status) status = settle(trap);
         Status restored = restore_spare_codes(trap);
@@ -478,8 +435,7 @@ private:
     std::map<KeyCode, int> m_held_keys; // pressed through this controller and not released
     std::set<unsigned> m_held_buttons;
     std::vector<SpareCode> m_spares;
-    std::set<KeyCode> m_unseen_mappings;        // bound, and their MappingNotify not yet back
-    std::unique_ptr<ClientProgress> m_progress; // made at the first wait for the receiving program
+    std::set<KeyCode> m_unseen_mappings; // bound, and their MappingNotify not yet back
 };
 
 class XTestInputSystem final : public os::InputSystem {

@@ -8,11 +8,11 @@
 
 namespace lumenfold::x11 {
 
-// How long a spare key code keeps a character after the receiving program has shown that it read
-// the code's last use, before the code gets another character or goes back to empty, when that
-// program takes no pings (xterm). Programs look key codes up in a cached mapping that they fetch
-// anew after a mapping notice, so a code rebound before the program looked up its last use types
-// the new character or nothing.
+// How long a spare key code keeps a character after the server delivered its last event, before
+// it gets another character or goes back to empty. Clients look key codes up in their cached
+// mapping when they handle an event, refreshing it from the server after a mapping notice, so a
+// code rebound before the client handled its last use types the new character or nothing. With
+// every core busy, xterm still lost characters at 100 ms and received all of them at 200 ms.
 inline constexpr std::chrono::milliseconds spare_code_hold{200};
 
 // Input synthesis through the XTEST extension on the X display `display_name` (empty: $DISPLAY).

@@ -179,11 +179,9 @@ std::string setup_name(const ::testing::TestParamInfo<Setup>& info) {
 INSTANTIATE_TEST_SUITE_P(Programs, TypingIntoPrograms,
                          ::testing::Values(Setup{"xterm", false}, Setup{"gtk", false}, Setup{"gtk", true}), setup_name);
 
-// Known fault: with every core busy, xterm still reads a key now and then through the mapping
-// that a spare key code got after it (one text in a run, often none). xterm takes no pings, and
-// its reads of the keyboard map show only that it has read our events, not that it has looked
-// them all up; the hold after that read is not a proof. Run it with
-// --gtest_also_run_disabled_tests.
+// Known fault: with every core busy, xterm still reads some characters through a stale mapping
+// of a reused spare key code (Cyrillic and the long mixed text come out garbled), so the hold
+// after a key code's last use is not yet enough there. Run it with --gtest_also_run_disabled_tests.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Programs, TypingIntoPrograms, ::testing::Values(Setup{"xterm", true}), setup_name);
 
 } // namespace
