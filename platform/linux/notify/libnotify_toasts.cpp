@@ -124,25 +124,46 @@ void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*
     std::erase_if(g_early, [&](const auto& entry) { return entry.first.first == old_owner; });
 }
 
-// On the main context: a toast whose show has ended, with the service's name and the toast's id
-// when the service took it.
+// A toast from its Notify call to its settling on the main context.
 struct Claim {
-    Key key;
+    std::string service;                        // the service's unique bus name, once it took the toast
     NotifyNotification* notification = nullptr; // none when the show failed
     Click click;
+    gulong closed_handler = 0;
+    std::uint32_t closed_id = 0; // the id libnotify had when it saw the toast closed (main context)
 };
+
+// The toast's id is read on the main context, never on the showing thread: libnotify handles the
+// service's reports there too, and one that closes the toast sets the notification's id back to 0
+// right after the "closed" signal, so a read on the showing thread after the Notify answer can
+// find 0 instead of the id the service gave. Here, either libnotify has not seen the close yet
+// (the id is the service's, written before the claim was posted) or it has, and "closed" kept the
+// id it had then.
+void on_closed_by_libnotify(NotifyNotification* notification, gpointer data) {
+    gint id = 0;
+    g_object_get(notification, "id", &id, nullptr);
+    static_cast<Claim*>(data)->closed_id = static_cast<std::uint32_t>(id);
+}
+
+std::uint32_t toast_id(const Claim& claim) {
+    gint id = 0;
+    g_object_get(claim.notification, "id", &id, nullptr);
+    return id != 0 ? static_cast<std::uint32_t>(id) : claim.closed_id;
+}
 
 gboolean settle(gpointer data) {
     std::unique_ptr<Claim> claim(static_cast<Claim*>(data));
     if (claim->notification != nullptr) {
+        g_signal_handler_disconnect(claim->notification, claim->closed_handler);
+        const Key key{claim->service, toast_id(*claim)};
         Early early;
-        if (auto found = g_early.find(claim->key); found != g_early.end()) {
+        if (auto found = g_early.find(key); found != g_early.end()) {
             early = found->second;
             g_early.erase(found);
         }
         if (early.clicked) claim->click();
         if (early.closed) release(claim->notification);
-        else g_shown[claim->key] = Shown{claim->notification, std::move(claim->click)};
+        else g_shown[key] = Shown{claim->notification, std::move(claim->click)};
     }
     if (g_in_flight.fetch_sub(1) == 1) g_early.clear();
     return G_SOURCE_REMOVE;
@@ -213,17 +234,17 @@ Status show_toast(const os::Toast& toast, Click on_click) {
     notify_notification_add_action(notification, "default", "Open", ignore_action, nullptr, nullptr);
 
     auto claim = std::make_unique<Claim>();
+    claim->closed_handler = g_signal_connect(notification, "closed", G_CALLBACK(on_closed_by_libnotify), claim.get());
     g_in_flight.fetch_add(1);
     GError* raw = nullptr;
     Status shown;
     if (notify_notification_show(notification, &raw) == FALSE) {
         gtk::GErrorPtr error(raw);
+        g_signal_handler_disconnect(notification, claim->closed_handler);
         g_object_unref(notification);
         shown = fail(error ? std::string(error->message) : std::string("the notification service refused the toast"));
     } else {
-        gint id = 0;
-        g_object_get(notification, "id", &id, nullptr);
-        claim->key = {service_owner(), static_cast<std::uint32_t>(id)};
+        claim->service = service_owner();
         claim->notification = notification; // the reference stays with the toast until it is closed
         claim->click = std::move(on_click);
     }

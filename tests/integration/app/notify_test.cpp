@@ -249,9 +249,9 @@ TEST_F(Toasts, NothingIsKeptOfAThousandClosedToasts) {
     thousand_closed_toasts_are_let_go(*server, false);
 }
 
-// Known fault: on a fully loaded machine one toast in a thousand, every so often, is still held
-// when the service closed it before answering Notify. Run it with --gtest_also_run_disabled_tests.
-TEST_F(Toasts, DISABLED_NothingIsKeptOfAThousandToastsClosedBeforeTheAnswer) {
+// The close reaches the program ahead of the Notify answer, so libnotify may see it and forget the
+// toast's id while the showing thread is still on its way to filing the toast.
+TEST_F(Toasts, NothingIsKeptOfAThousandToastsClosedBeforeTheAnswer) {
     NotificationServerOptions options;
     options.close_before_reply = true;
     auto server = serve(options);
