@@ -1,6 +1,7 @@
 #include "platform/linux/notify/libnotify_toasts.hpp"
 
 #include "platform/linux/gtk/gobject_ptr.hpp"
+#include "platform/linux/notify/service_owners.hpp"
 
 #include <gio/gio.h>
 #include <libnotify/notify.h>
@@ -34,8 +35,8 @@ std::atomic<bool> g_proxy_made{false};
 // showed the toast, while the report is handled on the main context: a click that comes soon
 // after the toast (a busy machine, a fast user or service) is handled before the id is known and
 // libnotify drops it, and a close dropped the same way would keep the toast for ever. Everything
-// below runs on the default main context, where the reports and the shown toasts' ids both
-// arrive, so a report for an id not yet known is kept until that id comes.
+// below runs on the default main context, where the reports, the service's owners and the shown
+// toasts' ids all arrive, so a report for an id not yet known is kept until that id comes.
 //
 // A toast is known by the service's unique bus name and its id: a restarted service numbers its
 // toasts afresh, and a report from any other sender is no report on our toast.
@@ -61,6 +62,7 @@ constexpr std::size_t EARLY_SPARE = 64;
 std::atomic<int> g_in_flight{0};
 
 GDBusConnection* g_bus = nullptr; // the session connection, once watched (under g_first_mutex)
+ServiceOwners g_owners;
 
 // The keeping reference goes from an idle callback, never inside a signal emission that may
 // still be handing the object to libnotify's own handlers.
@@ -112,6 +114,7 @@ void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*
     if (!g_variant_is_of_type(args, G_VARIANT_TYPE("(sss)"))) return;
     const gchar *name = nullptr, *old_owner = nullptr, *new_owner = nullptr;
     g_variant_get(args, "(&s&s&s)", &name, &old_owner, &new_owner);
+    g_owners.learn(new_owner);
     if (*old_owner == '\0') return;
     for (auto shown = g_shown.begin(); shown != g_shown.end();) {
         if (shown->first.first != old_owner) {
@@ -126,7 +129,7 @@ void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*
 
 // A toast from its Notify call to its settling on the main context.
 struct Claim {
-    std::string service;                        // the service's unique bus name, once it took the toast
+    std::uint64_t owners_before = 0;            // g_owners.learnt() before the Notify call went out
     NotifyNotification* notification = nullptr; // none when the show failed
     Click click;
     gulong closed_handler = 0;
@@ -155,14 +158,17 @@ gboolean settle(gpointer data) {
     std::unique_ptr<Claim> claim(static_cast<Claim*>(data));
     if (claim->notification != nullptr) {
         g_signal_handler_disconnect(claim->notification, claim->closed_handler);
-        const Key key{claim->service, toast_id(*claim)};
+        // A toast whose service cannot be told (the name changed hands while it was being shown)
+        // or has left goes: no report on it could be matched.
+        const auto service = g_owners.answered(claim->owners_before);
+        const Key key{service.value_or(""), toast_id(*claim)};
         Early early;
-        if (auto found = g_early.find(key); found != g_early.end()) {
+        if (auto found = g_early.find(key); service && found != g_early.end()) {
             early = found->second;
             g_early.erase(found);
         }
         if (early.clicked) claim->click();
-        if (early.closed) release(claim->notification);
+        if (!service || early.closed) release(claim->notification);
         else g_shown[key] = Shown{claim->notification, std::move(claim->click)};
     }
     if (g_in_flight.fetch_sub(1) == 1) g_early.clear();
@@ -187,22 +193,21 @@ Status watch_reports() {
     g_dbus_connection_signal_subscribe(g_bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
                                        "/org/freedesktop/DBus", SERVICE, G_DBUS_SIGNAL_FLAGS_NONE, on_owner_changed,
                                        nullptr, nullptr);
+    // The owner at the start, answered on the main context after the owner changes that came
+    // before it and ahead of the first Notify answer; the changes after it follow.
+    g_dbus_connection_call(
+        g_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+        g_variant_new("(s)", SERVICE), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        [](GObject* bus, GAsyncResult* result, gpointer) {
+            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+            const gchar* owner = ""; // nobody owns the name
+            if (reply != nullptr) g_variant_get(reply, "(&s)", &owner);
+            g_owners.learn(owner);
+            if (reply != nullptr) g_variant_unref(reply);
+        },
+        nullptr);
     // The connection is the process's shared one and the subscriptions last as long as it does.
     return {};
-}
-
-// The unique bus name of the service that owns the notification name now: the one that has just
-// answered Notify.
-std::string service_owner() {
-    GVariant* reply = g_dbus_connection_call_sync(g_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", SERVICE),
-                                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (reply == nullptr) return "";
-    const gchar* owner = nullptr;
-    g_variant_get(reply, "(&s)", &owner);
-    std::string out = owner;
-    g_variant_unref(reply);
-    return out;
 }
 
 // Whether the service renders markup in bodies (then `<b>&` must be escaped to show as typed).
@@ -236,6 +241,7 @@ Status show_toast(const os::Toast& toast, Click on_click) {
     auto claim = std::make_unique<Claim>();
     claim->closed_handler = g_signal_connect(notification, "closed", G_CALLBACK(on_closed_by_libnotify), claim.get());
     g_in_flight.fetch_add(1);
+    claim->owners_before = g_owners.learnt();
     GError* raw = nullptr;
     Status shown;
     if (notify_notification_show(notification, &raw) == FALSE) {
@@ -244,7 +250,6 @@ Status show_toast(const os::Toast& toast, Click on_click) {
         g_object_unref(notification);
         shown = fail(error ? std::string(error->message) : std::string("the notification service refused the toast"));
     } else {
-        claim->service = service_owner();
         claim->notification = notification; // the reference stays with the toast until it is closed
         claim->click = std::move(on_click);
     }

@@ -212,6 +212,33 @@ TEST_F(Toasts, MarkupIsShownLiterally) {
     }
 }
 
+// A service that quits right after taking a toast reports nothing more on it: nothing is kept of
+// the toast, and the service started next takes toasts and their clicks as before.
+TEST_F(Toasts, NothingIsKeptOfAToastWhoseServiceLeftRightAfterTakingIt) {
+    NotificationServerOptions options;
+    options.leave_after_reply = true;
+    auto leaving = serve(options);
+    ASSERT_TRUE(leaving);
+    note({{"title", "Session 1"}, {"path", "/s/1"}});
+    ASSERT_TRUE(leaving->wait_for_calls(1));
+    EXPECT_TRUE(eventually([] { return linux_notify::live_toasts() == 0; })) << linux_notify::live_toasts();
+
+    // The bus lets the name go once it has seen the first service leave.
+    std::unique_ptr<NotificationServer> next;
+    ASSERT_TRUE(eventually([&] {
+        auto started = NotificationServer::start();
+        if (started) next = std::move(*started);
+        return next != nullptr;
+    }));
+    note({{"title", "Session 2"}, {"path", "/s/2"}});
+    ASSERT_TRUE(next->wait_for_calls(1));
+    hide_main();
+    next->invoke_action(next->calls().at(0).id);
+    EXPECT_TRUE(eventually([&] { return main_visible(); }));
+    EXPECT_TRUE(h().wait_for_page(MAIN, "window.__navigated.length === 1"));
+    EXPECT_EQ(navigated(), Json({"/s/2"}));
+}
+
 TEST_F(Toasts, WithoutAServiceTheFailureIsLoggedAndThePageGotNull) {
     EXPECT_EQ(call("notify", {{"note", {{"title", "Nobody listens"}}}}), admitted(nullptr));
     std::string line;
