@@ -18,6 +18,7 @@
 
 namespace lumenfold::testing {
 
+// The program as the build made it.
 inline const std::filesystem::path PROGRAM = LUMENFOLD_BINARY_DIR "/src/lumenfold";
 
 inline Result<std::unique_ptr<Xvfb>> start_desktop() {
