@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fixtures/device_app.hpp"
 #include "tests/fixtures/xvfb.hpp"
 #include "tests/integration/input/typing_target.hpp"
 
@@ -125,9 +124,12 @@ protected:
         m_xvfb = std::move(*server);
         m_input = x11::make_xtest_input(m_xvfb->display());
         os::Os facilities{&m_env, &m_folders, &m_random, &m_clock, m_input.get(), nullptr};
-        auto app = lumenfold::testing::device_app(m_backend, facilities);
-        ASSERT_TRUE(app) << app.error();
+        shell::AppContext context;
+        context.config.identifier = "com.corvantis.lumenfold";
+        auto app = shell::AppBuilder().build(m_backend, facilities, std::move(context));
+        ASSERT_TRUE(app && *app);
         m_app = std::move(*app);
+        m_app->manage(std::make_shared<Device>());
     }
 
     std::unique_ptr<lumenfold::testing::Xvfb> m_xvfb;
