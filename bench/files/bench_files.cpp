@@ -6,6 +6,7 @@
 #include "platform/fake/fake_backend.hpp"
 #include "platform/fake/fake_os.hpp"
 #include "src/device/dispatch.hpp"
+#include "tests/fixtures/device_app.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -40,14 +41,11 @@ int main(int argc, char** argv) {
     fake::FakeRandom random;
     fake::FakeClock clock;
     os::Os facilities{&env, &folders, &random, &clock, nullptr, nullptr};
-    shell::AppContext context;
-    context.config.identifier = "com.corvantis.lumenfold";
-    auto app = shell::AppBuilder().build(backend, facilities, std::move(context));
-    if (!app || !*app) {
-        std::fprintf(stderr, "no application: %s\n", app ? "null" : app.error().c_str());
+    auto app = lumenfold::testing::device_app(backend, facilities);
+    if (!app) {
+        std::fprintf(stderr, "application: %s\n", app.error().c_str());
         return 1;
     }
-    (*app)->manage(std::make_shared<device::Device>());
 
     const fs::path dir = folders.root() / "bench";
     fs::create_directories(dir);

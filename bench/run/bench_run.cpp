@@ -8,9 +8,8 @@
 #include "platform/fake/fake_os.hpp"
 #include "platform/linux/os/linux_processes.hpp"
 #include "platform/linux/os/linux_system.hpp"
-#include "platform/shell/app.hpp"
-#include "src/device/device.hpp"
 #include "src/device/dispatch.hpp"
+#include "tests/fixtures/device_app.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -95,14 +94,11 @@ int main(int argc, char** argv) {
     facilities.random = &random;
     facilities.clock = &clock;
     facilities.processes = &processes;
-    shell::AppContext context;
-    context.config.identifier = "com.corvantis.lumenfold";
-    auto app = shell::AppBuilder().build(backend, facilities, std::move(context));
-    if (!app || !*app) {
-        std::fprintf(stderr, "application: %s\n", app ? "handed over" : app.error().c_str());
+    auto app = lumenfold::testing::device_app(backend, facilities);
+    if (!app) {
+        std::fprintf(stderr, "application: %s\n", app.error().c_str());
         return 1;
     }
-    (*app)->manage(std::make_shared<device::Device>());
     const nlohmann::json args{{"command", "true"}};
 
     std::vector<double> ours, bare;

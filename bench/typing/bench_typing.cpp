@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fixtures/device_app.hpp"
 #include "tests/fixtures/xvfb.hpp"
 #include "tests/integration/input/test_window.hpp"
 #include "tests/integration/input/typing_target.hpp"
@@ -12,8 +13,6 @@
 #include "platform/fake/fake_backend.hpp"
 #include "platform/fake/fake_os.hpp"
 #include "platform/linux/x11/xtest_input.hpp"
-#include "platform/shell/app.hpp"
-#include "src/device/device.hpp"
 #include "src/device/dispatch.hpp"
 #include "src/device/keys_text.hpp"
 
@@ -210,14 +209,11 @@ int main(int argc, char** argv) {
     fake::FakeClock fake_clock;
     auto input = x11::make_xtest_input(display);
     os::Os facilities{&env, &folders, &random, &fake_clock, input.get(), nullptr};
-    shell::AppContext context;
-    context.config.identifier = "com.corvantis.lumenfold";
-    auto app = shell::AppBuilder().build(backend, facilities, std::move(context));
-    if (!app || !*app) {
-        std::fprintf(stderr, "application: %s\n", app ? "handed over" : app.error().c_str());
+    auto app = lumenfold::testing::device_app(backend, facilities);
+    if (!app) {
+        std::fprintf(stderr, "application: %s\n", app.error().c_str());
         return 1;
     }
-    (*app)->manage(std::make_shared<device::Device>());
 
     const struct {
         const char* name;

@@ -1,5 +1,8 @@
 #include "platform/shell/assets.hpp"
 
+#include "platform/text/url/percent_encoding.hpp"
+#include "platform/text/utf8_lossy.hpp"
+
 #include <brotli/decode.h>
 
 #include <array>
@@ -8,61 +11,6 @@
 
 namespace lumenfold::shell {
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Replaces every maximal ill-formed subsequence with one U+FFFD, as browsers decode.
-std::string utf8_lossy(std::string_view bytes) {
-    static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        std::size_t need = 0;
-        unsigned char lower = 0x80, upper = 0xBF;
-        if (b < 0x80) {
-            out.push_back(char(b));
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            if (b == 0xE0) lower = 0xA0;
-            if (b == 0xED) upper = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            if (b == 0xF0) lower = 0x90;
-            if (b == 0xF4) upper = 0x8F;
-        } else {
-            out.append(REPLACEMENT);
-            ++i;
-            continue;
-        }
-        std::size_t j = 1;
-        for (; j <= need; ++j) {
-            if (i + j >= bytes.size()) break;
-            const auto c = static_cast<unsigned char>(bytes[i + j]);
-            const unsigned char lo = j == 1 ? lower : 0x80;
-            const unsigned char hi = j == 1 ? upper : 0xBF;
-            if (c < lo || c > hi) break;
-        }
-        if (j == need + 1) {
-            out.append(bytes.substr(i, need + 1));
-            i += need + 1;
-        } else {
-            out.append(REPLACEMENT);
-            i += j;
-        }
-    }
-    return out;
-}
 
 const AssetEntry* find_entry(const EmbeddedAssetTable& table, std::string_view candidate) {
     std::string key = candidate.starts_with('/') ? std::string(candidate) : "/" + std::string(candidate);
@@ -74,21 +22,7 @@ const AssetEntry* find_entry(const EmbeddedAssetTable& table, std::string_view c
 } // namespace
 
 std::string percent_decode_path(std::string_view path) {
-    std::string bytes;
-    bytes.reserve(path.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%' && i + 2 < path.size()) {
-            const int hi = hex_value(path[i + 1]);
-            const int lo = hex_value(path[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                bytes.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        bytes.push_back(path[i]);
-    }
-    return utf8_lossy(bytes);
+    return text::utf8_lossy(text::url_detail::percent_decode(path));
 }
 
 Result<std::string> decode_asset(const AssetEntry& entry) {

@@ -15,10 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <optional>
 #include <regex>
-#include <sstream>
 
 namespace lumenfold::testing {
 namespace {
@@ -26,33 +24,17 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-const std::filesystem::path PROGRAM = LUMENFOLD_BINARY_DIR "/src/lumenfold";
 constexpr const char* BANNER_TITLE = "Claude is using this computer";
 constexpr const char* CONTROL_OFF = "Control of this computer is switched off";
 
 // The page waits for the phase the test names at /phase before each step, and reports every
 // answer of its bridge to /report, one request a value.
-const char* HOST_PAGE = R"(<!doctype html>
-<html><head><meta charset="utf-8"><title>Test host</title>
-<style>html, body { margin: 0; height: 100%; background: #2a7f3a; }</style></head>
-<body><script>
-(async function () {
-  var desktop = window.lumenfoldDesktop;
-  function report(name, value) {
-    return fetch("/report?" + name + "=" + encodeURIComponent(JSON.stringify(value)), { cache: "no-store" });
-  }
+const std::string HOST_PAGE = host_page(R"(
   async function phase(name) {
     for (;;) {
       var answer = await fetch("/phase", { cache: "no-store" });
       if ((await answer.text()) === name) return;
       await new Promise(function (done) { setTimeout(done, 100); });
-    }
-  }
-  async function act(action, args) {
-    try {
-      return { ok: await desktop.deviceAction({ action: action, args: args, requester: "Ann" }) };
-    } catch (error) {
-      return { error: typeof error === "string" ? error : (error && error.message) || String(error) };
     }
   }
   await report("ready", !!(desktop && desktop.deviceAction));
@@ -67,8 +49,8 @@ const char* HOST_PAGE = R"(<!doctype html>
   await report("again", await act("key", { keys: "shift" }));
   await phase("stopped");
   await report("refused", await act("key", { keys: "shift" }));
-})();
-</script></body></html>)";
+)",
+                                        "\n<style>html, body { margin: 0; height: 100%; background: #2a7f3a; }</style>");
 
 // The value the page reported under `name`, once it has.
 std::optional<Json> reported_json(const fixtures::HttpServer& server, const std::string& name) {
@@ -89,11 +71,6 @@ struct WindowState {
 
 class DeviceActions : public DesktopTest {
 protected:
-    void write_config(const std::string& name, const std::string& text) {
-        std::filesystem::create_directories(m_home.app_config());
-        std::ofstream(m_home.app_config() / name, std::ios::binary) << text;
-    }
-
     std::string x(const std::string& command) {
         return run("DISPLAY=" + m_xvfb->display() + " " + command + " 2>/dev/null");
     }
@@ -128,12 +105,9 @@ protected:
 };
 
 TEST_F(DeviceActions, HostDrivesTheComputerUntilTheBannersStopSwitchesControlOff) {
-    fixtures::HttpServer host({{"/", {200, "text/html; charset=utf-8", HOST_PAGE, {}}},
-                               {"/phase", {200, "text/plain", "wait", {}}},
-                               {"/public-config.json", {200, "application/json", R"({"resource":"test-host"})", {}}}});
-    write_config("hosts.json", host_list_file(host.origin()));
-    write_config("device.json", R"({"id":"abc","name":"PC","enabled":true})");
-    auto app = AppProcess::start(PROGRAM, {}, m_home, m_xvfb->display(), m_out);
+    fixtures::HttpServer host(host_routes(HOST_PAGE));
+    host.set("/phase", {200, "text/plain", "wait", {}});
+    auto app = start_with_host(host);
     ASSERT_TRUE(app.has_value());
     const auto diagnostics = [&] {
         return read_text(m_out) + "\nrequests: " + ::testing::PrintToString(host.requests());

@@ -4,6 +4,36 @@
 
 namespace lumenfold::testing {
 
+std::string host_page(const std::string& script, const std::string& head) {
+    return R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>Test host</title>)" +
+           head + R"(</head>
+<body><script>
+(async function () {
+  var desktop = window.lumenfoldDesktop;
+  function reportText(name, text) {
+    return fetch("/report?" + name + "=" + encodeURIComponent(text), { cache: "no-store" });
+  }
+  function report(name, value) {
+    return reportText(name, JSON.stringify(value));
+  }
+  async function act(action, args) {
+    try {
+      return { ok: await desktop.deviceAction({ action: action, args: args, requester: "Ann" }) };
+    } catch (error) {
+      return { error: typeof error === "string" ? error : (error && error.message) || String(error) };
+    }
+  }
+)" + script + R"(
+})();
+</script></body></html>)";
+}
+
+std::map<std::string, fixtures::HttpResponse> host_routes(const std::string& page) {
+    return {{"/", {200, "text/html; charset=utf-8", page, {}}},
+            {"/public-config.json", {200, "application/json", R"({"resource":"test-host"})", {}}}};
+}
+
 std::string percent_decode(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {

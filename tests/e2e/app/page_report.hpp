@@ -1,15 +1,27 @@
 #pragma once
 
-// What a test host page reports back: it fetches "/report?<name>=<encodeURIComponent(value)>"
-// from its own server, so the value arrives as the page itself held it.
+// A test host's page and what it reports back: it fetches
+// "/report?<name>=<encodeURIComponent(value)>" from its own server, so the value arrives as the
+// page itself held it.
 
 #include "tests/fixtures/http_server.hpp"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace lumenfold::testing {
+
+// A host page that runs `script` as the body of an async function, in which `desktop` is the
+// page's bridge, `report(name, value)` hands `value` to the test as JSON text, `reportText(name,
+// text)` hands it `text` as it is, and `act(action, args)` runs a device action for requester
+// "Ann" and settles with { ok: answer } or { error: text }. `head` goes into the page's head.
+std::string host_page(const std::string& script, const std::string& head = "");
+
+// A test host's answers: `page` at "/" and the public configuration the program reads from a
+// host before it opens it.
+std::map<std::string, fixtures::HttpResponse> host_routes(const std::string& page);
 
 // Undoes the page's percent-encoding (a "+" reads as a blank, as in a form).
 std::string percent_decode(const std::string& text);

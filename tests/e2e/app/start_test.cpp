@@ -17,8 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::filesystem::path PROGRAM = LUMENFOLD_BINARY_DIR "/src/lumenfold";
-
 class AppStart : public DesktopTest {
 protected:
     AppProcess start(std::vector<std::string> args = {}) {

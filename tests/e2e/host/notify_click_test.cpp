@@ -5,44 +5,36 @@
 
 #include "tests/e2e/app/app_process.hpp"
 #include "tests/e2e/app/desktop.hpp"
+#include "tests/e2e/app/page_report.hpp"
 #include "tests/fixtures/http_server.hpp"
 #include "tests/fixtures/notification_server.hpp"
 
 #include <algorithm>
-#include <fstream>
 
 namespace lumenfold::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::filesystem::path PROGRAM = LUMENFOLD_BINARY_DIR "/src/lumenfold";
-
 // Defines the navigation hook, which reports the path it is given, then sends one note.
-const char* HOST_PAGE = R"(<!doctype html>
-<html><head><meta charset="utf-8"><title>Test host</title></head>
-<body><script>
-window.lumenfoldDesktopNavigate = function (path) {
-  fetch("/report?navigated=" + encodeURIComponent(path));
-};
-window.lumenfoldDesktop.notify({ title: "Session 1", body: "waits for you", path: "/s/1" });
-</script></body></html>)";
+const std::string HOST_PAGE = host_page(R"(
+  window.lumenfoldDesktopNavigate = function (path) {
+    reportText("navigated", path);
+  };
+  desktop.notify({ title: "Session 1", body: "waits for you", path: "/s/1" });
+)");
 
-TEST(NotifyClick, TheServicesClickTakesTheHostPageToThePath) {
+using NotifyClick = DesktopTest;
+
+TEST_F(NotifyClick, TheServicesClickTakesTheHostPageToThePath) {
     auto service = fixtures::NotificationServer::start();
     ASSERT_TRUE(service) << service.error();
-    fixtures::HttpServer host({{"/", {200, "text/html; charset=utf-8", HOST_PAGE, {}}},
-                               {"/public-config.json", {200, "application/json", R"({"resource":"test-host"})", {}}}});
-    auto desktop = start_desktop();
-    ASSERT_TRUE(desktop) << desktop.error();
-    UserHome home = UserHome::make();
-    std::filesystem::create_directories(home.app_config());
-    std::ofstream(home.app_config() / "hosts.json", std::ios::binary)
-        << "{\n  \"current\": \"" + host.origin() + "\",\n  \"hosts\": [\n    \"" + host.origin() + "\"\n  ]\n}";
+    fixtures::HttpServer host(host_routes(HOST_PAGE));
+    write_config("hosts.json", host_list_file(host.origin()));
 
-    auto app = AppProcess::start(PROGRAM, {}, home, (*desktop)->display(), home.root / "stdout.txt");
+    auto app = AppProcess::start(PROGRAM, {}, m_home, m_xvfb->display(), m_out);
     ASSERT_TRUE(app.has_value());
-    ASSERT_TRUE((*service)->wait_for_calls(1, 60s)) << read_text(home.root / "stdout.txt");
+    ASSERT_TRUE((*service)->wait_for_calls(1, 60s)) << read_text(m_out);
     const auto note = (*service)->calls().at(0);
     EXPECT_EQ(note.app_name, "Lumenfold");
     EXPECT_EQ(note.summary, "Session 1");

@@ -6,10 +6,10 @@
 
 #include "tests/e2e/app/app_process.hpp"
 #include "tests/e2e/app/desktop.hpp"
+#include "tests/e2e/app/page_report.hpp"
 #include "tests/fixtures/http_server.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <regex>
 
 namespace lumenfold::testing {
@@ -17,40 +17,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::filesystem::path PROGRAM = LUMENFOLD_BINARY_DIR "/src/lumenfold";
-
 // The picker's background, and the test host's, so a screenshot tells the two pages apart.
 constexpr const char* PICKER_COLOUR = "#0E1B2C";
 constexpr const char* HOST_COLOUR = "#2A7F3A";
 
 // The host page reports what its bridge says to the test server, one request a value.
-const char* HOST_PAGE = R"(<!doctype html>
-<html><head><meta charset="utf-8"><title>Test host</title>
-<style>html, body { margin: 0; height: 100%; background: #2a7f3a; }</style></head>
-<body><script>
-(async function () {
-  function report(name, value) {
-    return fetch("/report?" + name + "=" + encodeURIComponent(JSON.stringify(value)));
-  }
-  var desktop = window.lumenfoldDesktop;
+const std::string HOST_PAGE = host_page(R"(
   await report("version", desktop ? desktop.version : "no bridge");
   var info;
   try { info = desktop ? await desktop.deviceInfo() : "no bridge"; } catch (error) { info = "rejected: " + error; }
   await report("deviceInfo", info);
-})();
-</script></body></html>)";
-
-std::string host_list_file(const std::string& origin) {
-    return "{\n  \"current\": \"" + origin + "\",\n  \"hosts\": [\n    \"" + origin + "\"\n  ]\n}";
-}
+)",
+                                        "\n<style>html, body { margin: 0; height: 100%; background: #2a7f3a; }</style>");
 
 class SavedHost : public DesktopTest {
 protected:
-    void save_hosts(const std::string& text) {
-        std::filesystem::create_directories(m_home.app_config());
-        std::ofstream(hosts_file(), std::ios::binary) << text;
-    }
-
     std::filesystem::path hosts_file() const { return m_home.app_config() / "hosts.json"; }
 
     AppProcess start() {
@@ -90,10 +71,9 @@ bool saw_prefix(const fixtures::HttpServer& server, const std::string& prefix) {
 }
 
 TEST_F(SavedHost, SavedLocalHostOpensAtStartWithItsBridge) {
-    fixtures::HttpServer host({{"/", {200, "text/html; charset=utf-8", HOST_PAGE, {}}},
-                               {"/public-config.json", {200, "application/json", R"({"resource":"test-host"})", {}}}});
+    fixtures::HttpServer host(host_routes(HOST_PAGE));
     const auto saved = host_list_file(host.origin());
-    save_hosts(saved);
+    write_config("hosts.json", saved);
 
     auto app = start();
     ASSERT_TRUE(eventually(30s, [&] { return saw_prefix(host, "/report?deviceInfo="); }))
@@ -110,7 +90,7 @@ TEST_F(SavedHost, SavedLocalHostOpensAtStartWithItsBridge) {
 TEST_F(SavedHost, SavedPlainHttpHostOfAnotherMachineIsRefused) {
     // Never contacted: the address check refuses it before any window opens it.
     const auto saved = host_list_file("http://192.0.2.1:4410");
-    save_hosts(saved);
+    write_config("hosts.json", saved);
 
     auto app = start();
     ASSERT_TRUE(eventually(30s, [&] { return started(); })) << read_text(m_out);

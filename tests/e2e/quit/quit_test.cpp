@@ -14,7 +14,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <sys/wait.h>
@@ -25,38 +24,29 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::filesystem::path PROGRAM = LUMENFOLD_BINARY_DIR "/src/lumenfold";
 constexpr const char* BANNER_TITLE = "Claude is using this computer";
 
 // The command writes its process id to PID_FILE and sleeps far longer than the test lasts; the
 // screenshots go on until the page goes.
-std::string host_page(const std::filesystem::path& pid_file) {
-    return R"(<!doctype html>
-<html><head><meta charset="utf-8"><title>Test host</title></head>
-<body><script>
-(async function () {
-  var desktop = window.lumenfoldDesktop;
-  function report(name, value) {
-    return fetch("/report?" + name + "=" + encodeURIComponent(value), { cache: "no-store" });
-  }
-  function act(action, args) {
+std::string busy_page(const std::filesystem::path& pid_file) {
+    return host_page(R"(
+  function request(action, args) {
     return desktop.deviceAction({ action: action, args: args, requester: "Ann" });
   }
-  act("run", { command: "echo $$ > ')" +
-           pid_file.string() + R"('; exec sleep 600" })
-    .then(function () { report("run", "ended"); }, function (error) { report("run", String(error)); });
+  request("run", { command: "echo $$ > ')" +
+                     pid_file.string() + R"('; exec sleep 600" })
+    .then(function () { reportText("run", "ended"); }, function (error) { reportText("run", String(error)); });
   desktop.notify({ title: "Session 1", body: "waits for you", path: "/s/1" });
   for (var n = 1; ; ++n) {
     try {
-      await act("screenshot", { screen: 0 });
+      await request("screenshot", { screen: 0 });
     } catch (error) {
-      await report("shot_error", String(error));
+      await reportText("shot_error", String(error));
       return;
     }
-    if (n === 3) await report("shots", n);
+    if (n === 3) await reportText("shots", n);
   }
-})();
-</script></body></html>)";
+)");
 }
 
 // A tray host on the test's display, as a desktop panel holds the program's icon.
@@ -125,12 +115,8 @@ TEST_F(Quit, TheTraysQuitEndsABusyProgramAtOnceAndCleanly) {
 
     const auto pid_file = m_home.root / "command.pid";
     KillOnExit command{pid_file};
-    fixtures::HttpServer host({{"/", {200, "text/html; charset=utf-8", host_page(pid_file), {}}},
-                               {"/public-config.json", {200, "application/json", R"({"resource":"test-host"})", {}}}});
-    std::filesystem::create_directories(m_home.app_config());
-    std::ofstream(m_home.app_config() / "hosts.json") << host_list_file(host.origin());
-    std::ofstream(m_home.app_config() / "device.json") << R"({"id":"abc","name":"PC","enabled":true})";
-    auto app = AppProcess::start(PROGRAM, {}, m_home, m_xvfb->display(), m_out);
+    fixtures::HttpServer host(host_routes(busy_page(pid_file)));
+    auto app = start_with_host(host);
     ASSERT_TRUE(app.has_value());
     const auto diagnostics = [&] { return output() + "\nrequests: " + ::testing::PrintToString(host.requests()); };
 

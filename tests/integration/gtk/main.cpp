@@ -3,15 +3,14 @@
 // of the single-instance tests.
 
 #include "platform/linux/gtk/gtk_backend.hpp"
+#include "tests/fixtures/dbus_session.hpp"
 #include "tests/integration/gtk/session.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,23 +38,9 @@ int second_instance_helper(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--second-instance-helper") == 0) return second_instance_helper(argc, argv);
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;
-    if (!listing && std::getenv("LUMENFOLD_GTK_TEST_IN_DBUS") == nullptr) {
-        // A private session bus that ends with the tests, so no stray bus outlives them.
-        setenv("LUMENFOLD_GTK_TEST_IN_DBUS", "1", 1);
-        const std::string self = lumenfold::gtk_test::self_path();
-        std::vector<char*> command{const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
-                                   const_cast<char*>(self.c_str())};
-        for (int i = 1; i < argc; ++i) command.push_back(argv[i]);
-        command.push_back(nullptr);
-        execvp("dbus-run-session", command.data());
-        std::perror("dbus-run-session");
-        return 1;
-    }
+    if (!lumenfold::testing::ensure_dbus_session(argc, argv, "LUMENFOLD_GTK_TEST_IN_DBUS")) return 1;
     testing::InitGoogleTest(&argc, argv);
-    if (listing) return RUN_ALL_TESTS();
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     lumenfold::gtk_test::Session session;
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/fixtures/device_app.hpp"
 #include "tests/fixtures/xvfb.hpp"
 #include "tests/integration/input/test_window.hpp"
 
@@ -38,16 +39,13 @@ protected:
         m_input = x11::make_xtest_input(m_xvfb->display());
 
         // The application on the fake shell, with the real input facility and a real clock.
-        os::Os facilities{&m_env, &m_folders, &m_random, &m_clock, m_input.get(), nullptr};
-        shell::AppContext context;
-        context.config.identifier = "com.corvantis.lumenfold";
-        auto app = shell::AppBuilder().build(m_backend, facilities, std::move(context));
-        ASSERT_TRUE(app && *app);
-        m_app = std::move(*app);
         auto device = std::make_shared<Device>();
         device->frames.push_back({.index = 0, .scale = 1.0, .divisor = 1.0, .origin_x = 1024, .origin_y = 0});
         device->frames.push_back({.index = 1, .scale = 2.0, .divisor = 1.0, .origin_x = 0, .origin_y = 0});
-        m_app->manage(device);
+        os::Os facilities{&m_env, &m_folders, &m_random, &m_clock, m_input.get(), nullptr};
+        auto app = lumenfold::testing::device_app(m_backend, facilities, device);
+        ASSERT_TRUE(app) << app.error();
+        m_app = std::move(*app);
     }
 
     ActionResult run(std::string_view action, const Json& args) { return dispatch_action(*m_app, action, args); }

@@ -13,7 +13,7 @@
 #include "src/device/device.hpp"
 #include "src/device/dispatch.hpp"
 #include "tests/fixtures/xvfb.hpp"
-#include "tests/integration/screenshot/decoded_picture.hpp"
+#include "tests/fixtures/decoded_picture.hpp"
 
 #include "tests/integration/x11/test_window.hpp"
 

@@ -1,5 +1,6 @@
 #include "platform/shell/acl/authority.hpp"
 #include "platform/shell/acl/registry.hpp"
+#include "src/hosts/grant.hpp"
 #include "src/lib/context.hpp"
 
 #include <gtest/gtest.h>
@@ -14,22 +15,7 @@ namespace {
 
 constexpr const char* HOST = "http://localhost:4410";
 
-// The fourteen permissions of a host grant, in the order the grant names them.
-const std::vector<std::string> HOST_PERMISSIONS = {"allow-notify",
-                                                   "allow-set-badge",
-                                                   "allow-show-window",
-                                                   "allow-open-external",
-                                                   "allow-device-info",
-                                                   "allow-device-action",
-                                                   "allow-speech-start",
-                                                   "allow-speech-stop",
-                                                   "allow-voice-typing",
-                                                   "allow-file-save",
-                                                   "allow-file-open",
-                                                   "allow-file-open-saved",
-                                                   "core:event:allow-listen",
-                                                   "core:event:allow-unlisten"};
-
+// The commands of the host grant, one for each of its fourteen permissions.
 const std::vector<std::string> HOST_COMMANDS = {
     "notify",        "set_badge",       "show_window",         "open_external",        "device_info",
     "device_action", "speech_start",    "speech_stop",         "voice_typing",         "file_save",
@@ -37,17 +23,6 @@ const std::vector<std::string> HOST_COMMANDS = {
 
 const std::vector<std::string> PICKER_COMMANDS = {"get_hosts", "forget_host", "connect_host", "network_state",
                                                   "open_network_login"};
-
-Capability host_grant(std::string identifier, std::string origin) {
-    return Capability{.identifier = std::move(identifier),
-                      .description = "",
-                      .local = false,
-                      .remote_urls = {std::move(origin)},
-                      .windows = {"main"},
-                      .webviews = {},
-                      .platforms = {},
-                      .permissions = HOST_PERMISSIONS};
-}
 
 // A local capability for window "main"; tests change the fields that they are about.
 Capability capability(std::string identifier, std::vector<std::string> permissions) {
@@ -138,7 +113,7 @@ std::vector<AdmissionCase> admission_cases() {
 }
 
 TEST_F(AuthorityTest, AdmitsEachPageOnlyWhatItsSourceGrants) {
-    ASSERT_TRUE(authority.add_capability(host_grant("host-1", HOST)).has_value());
+    ASSERT_TRUE(authority.add_capability(hosts::host_capability("host-1", HOST)).has_value());
     for (const AdmissionCase& c : admission_cases()) {
         EXPECT_EQ(authority.admits(c.call), c.admitted) << c.name;
     }
@@ -151,7 +126,7 @@ TEST_F(AuthorityTest, BeforeAnyHostGrantTheHostPageIsRefusedAndEightEntriesExist
 }
 
 TEST_F(AuthorityTest, HostGrantResolvesToOneRemoteEntryPerPermission) {
-    ASSERT_TRUE(authority.add_capability(host_grant("host-1", HOST)).has_value());
+    ASSERT_TRUE(authority.add_capability(hosts::host_capability("host-1", HOST)).has_value());
     EXPECT_EQ(granted(), 8u + 14u);
     authority.inspect([](const Registry& r) {
         const GrantedCommand& entry = r.granted_commands.at("notify").allowing.at(0);
@@ -164,8 +139,8 @@ TEST_F(AuthorityTest, HostGrantResolvesToOneRemoteEntryPerPermission) {
 }
 
 TEST_F(AuthorityTest, RemoveCapabilityWithdrawsOnlyThatCapabilitysEntries) {
-    ASSERT_TRUE(authority.add_capability(host_grant("host-1", HOST)).has_value());
-    ASSERT_TRUE(authority.add_capability(host_grant("host-2", "https://example.com")).has_value());
+    ASSERT_TRUE(authority.add_capability(hosts::host_capability("host-1", HOST)).has_value());
+    ASSERT_TRUE(authority.add_capability(hosts::host_capability("host-2", "https://example.com")).has_value());
     authority.remove_capability("host-1");
 
     EXPECT_FALSE(authority.admits(remote_call("main", HOST, "notify")));
@@ -277,7 +252,7 @@ TEST_F(AuthorityTest, ChecksNeverSeeHalfAnAddition) {
     std::atomic<bool> done = false;
     std::thread changer([&] {
         for (int i = 0; i < 2000; ++i) {
-            EXPECT_TRUE(authority.add_capability(host_grant("host-x", HOST)).has_value());
+            EXPECT_TRUE(authority.add_capability(hosts::host_capability("host-x", HOST)).has_value());
             authority.remove_capability("host-x");
         }
         done = true;

@@ -1,17 +1,15 @@
 #include "platform/image/jpeg.hpp"
+#include "tests/fixtures/decoded_picture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace lumenfold::image {
 namespace {
@@ -56,47 +54,7 @@ std::vector<Segment> header_segments(const std::vector<std::uint8_t>& file) {
     return segments;
 }
 
-struct Decoded {
-    bool ok = false;
-    std::string error;
-    unsigned width = 0, height = 0, components = 0;
-    std::vector<std::uint8_t> rgb;
-};
-
-struct DecodeError {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-Decoded decode(const std::vector<std::uint8_t>& file) {
-    Decoded result;
-    jpeg_decompress_struct cinfo;
-    DecodeError err;
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<DecodeError*>(c->err)->jump, 1); };
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        result.ok = false;
-        return result;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    result.width = cinfo.output_width;
-    result.height = cinfo.output_height;
-    result.components = cinfo.output_components;
-    result.rgb.resize(std::size_t(result.width) * result.height * 3);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = result.rgb.data() + std::size_t(cinfo.output_scanline) * result.width * 3;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    result.ok = true;
-    return result;
-}
+using lumenfold::testing::decode_jpeg;
 
 struct Rgb {
     int r, g, b;
@@ -118,7 +76,7 @@ BgrxImage quadrants(std::uint32_t width, std::uint32_t height, const std::array<
     return image;
 }
 
-class JpegFile : public testing::Test {
+class JpegFile : public ::testing::Test {
 protected:
     static constexpr std::array<Rgb, 4> colours{{{230, 20, 20}, {20, 200, 40}, {30, 40, 220}, {250, 250, 250}}};
     static void SetUpTestSuite() {
@@ -136,15 +94,15 @@ protected:
 };
 
 TEST_F(JpegFile, DecodesToTheSizeAndColours) {
-    const Decoded d = decode(file);
-    ASSERT_TRUE(d.ok);
-    EXPECT_EQ(d.width, 320u);
-    EXPECT_EQ(d.height, 200u);
-    EXPECT_EQ(d.components, 3u);
+    const auto d = decode_jpeg(file);
+    ASSERT_TRUE(d) << d.error();
+    EXPECT_EQ(d->width, 320u);
+    EXPECT_EQ(d->height, 200u);
+    EXPECT_EQ(d->components, 3u);
     // Each quadrant's centre, far from the colour edges where the DCT rings.
     const std::array<std::pair<unsigned, unsigned>, 4> centres{{{80, 50}, {240, 50}, {80, 150}, {240, 150}}};
     for (std::size_t q = 0; q < 4; ++q) {
-        const std::uint8_t* p = &d.rgb[(std::size_t(centres[q].second) * 320 + centres[q].first) * 3];
+        const std::uint8_t* p = &d->rgb[(std::size_t(centres[q].second) * 320 + centres[q].first) * 3];
         EXPECT_NEAR(p[0], colours[q].r, 6) << "quadrant " << q;
         EXPECT_NEAR(p[1], colours[q].g, 6) << "quadrant " << q;
         EXPECT_NEAR(p[2], colours[q].b, 6) << "quadrant " << q;
@@ -262,9 +220,9 @@ TEST(Jpeg, LargestSideThatLibjpegTakes) {
     image.reshape(65500, 1);
     std::vector<std::uint8_t> out;
     ASSERT_TRUE(encode_jpeg(image, out));
-    const Decoded d = decode(out);
-    ASSERT_TRUE(d.ok);
-    EXPECT_EQ(d.width, 65500u);
+    const auto d = decode_jpeg(out);
+    ASSERT_TRUE(d) << d.error();
+    EXPECT_EQ(d->width, 65500u);
 }
 
 TEST(Jpeg, ShortPixelBufferIsRefused) {
@@ -286,9 +244,9 @@ TEST(Jpeg, NoiseOutgrowsTheFirstBufferAndReuseGivesTheSameFile) {
     std::vector<std::uint8_t> first;
     ASSERT_TRUE(encode_jpeg(image, first));
     EXPECT_GT(first.size(), std::size_t(400) * 300 / 2 + 4096);
-    const Decoded d = decode(first);
-    ASSERT_TRUE(d.ok);
-    EXPECT_EQ(d.width, 400u);
+    const auto d = decode_jpeg(first);
+    ASSERT_TRUE(d) << d.error();
+    EXPECT_EQ(d->width, 400u);
 
     std::vector<std::uint8_t> again(10'000'000, 0xAA);
     ASSERT_TRUE(encode_jpeg(image, again));

@@ -91,5 +91,22 @@ protected:
 };
 
 inline constexpr const char* PICKER = "lumenfold://app/index.html";
+inline constexpr const char* HOST = "http://localhost:4410";
+
+// The program after the picker connected HOST and window "main" opened the host's page.
+class HostPageFixture : public LibFixture {
+protected:
+    void SetUp() override {
+        LibFixture::SetUp();
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(call(PICKER, "connect_host", {{"url", HOST}}));
+        main_window()->page_navigated(std::string(HOST) + "/");
+    }
+
+    // A call from the host's page.
+    Result<shell::Json> host_call(const std::string& command, shell::Json args = shell::Json::object()) {
+        return call(std::string(HOST) + "/", command, std::move(args));
+    }
+};
 
 } // namespace lumenfold::lib::testing

@@ -13,20 +13,7 @@ namespace {
 using shell::Json;
 using ::testing::ElementsAre;
 
-constexpr const char* HOST = "http://localhost:4410";
-
-class Router : public LibFixture {
-protected:
-    void SetUp() override {
-        LibFixture::SetUp();
-        ASSERT_TRUE(start());
-        ASSERT_TRUE(call(PICKER, "connect_host", {{"url", HOST}}));
-        main_window()->page_navigated(std::string(HOST) + "/");
-    }
-    Result<Json> host_call(const std::string& command, Json args = Json::object()) {
-        return call(std::string(HOST) + "/", command, std::move(args));
-    }
-};
+using Router = HostPageFixture;
 
 TEST_F(Router, MatchesNamesExactly) {
     for (const char* name : {"Get_hosts", "get_hosts ", "get_host", "GET_HOSTS", "plugin:app|get_hosts"}) {

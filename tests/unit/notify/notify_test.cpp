@@ -18,17 +18,9 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-constexpr const char* HOST = "http://localhost:4410";
-
-class Notify : public LibFixture {
+class Notify : public HostPageFixture {
 protected:
-    void SetUp() override {
-        LibFixture::SetUp();
-        ASSERT_TRUE(start());
-        ASSERT_TRUE(call(PICKER, "connect_host", {{"url", HOST}}));
-        main_window()->page_navigated(std::string(HOST) + "/");
-    }
-    Result<Json> notify(Json note) { return call(std::string(HOST) + "/", "notify", {{"note", std::move(note)}}); }
+    Result<Json> notify(Json note) { return host_call("notify", {{"note", std::move(note)}}); }
 
     // Waits until `count` toasts were shown (the note's own thread shows them).
     bool shown(std::size_t count) {
