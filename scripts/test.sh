@@ -12,7 +12,9 @@ case "$preset" in
 esac
 labels=()
 if [ "$preset" = asan ]; then
-  # Leaks that system libraries keep on purpose are suppressed; ours are not.
+  # Leaks that system libraries keep on purpose are suppressed; ours are not. The preset leaves
+  # out UBSan's vptr check: WebKit's libraries are built without RTTI, so their objects released
+  # through our instantiation of the standard library's shared-pointer code read as bad types.
   export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   labels=(-L 'unit|integration|e2e-asan')

@@ -29,6 +29,9 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace lumenfold::net_test {
 namespace {
@@ -323,11 +326,17 @@ TEST_F(HelperTest, AFloodAndAHugeLineNeitherStallNorLoseTheLastWord) {
 }
 
 std::size_t fd_count() { return count_entries("/proc/self/fd"); }
-long rss_kib() {
+// The memory in use, in KiB. AddressSanitizer keeps freed blocks in quarantine, so there the
+// resident size grows by design and the allocator's count of live bytes is what shows a leak.
+long memory_kib() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
     std::istringstream in(read_file("/proc/self/status"));
     for (std::string line; std::getline(in, line);)
         if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
     return 0;
+#endif
 }
 
 TEST_F(HelperTest, FiftyRestartsCostNoThreadsDescriptorsOrMemory) {
@@ -338,14 +347,14 @@ TEST_F(HelperTest, FiftyRestartsCostNoThreadsDescriptorsOrMemory) {
     const auto threads = count_entries("/proc/self/task");
     const auto fds = fd_count();
     std::size_t max_threads = 0, max_fds = 0;
-    long rss_at_10 = 0;
+    long memory_at_10 = 0;
     net::start_network_helper(*app);
     ASSERT_TRUE(wait_until(
         [&] {
             max_threads = std::max(max_threads, count_entries("/proc/self/task"));
             max_fds = std::max(max_fds, fd_count());
             const auto n = starts().size();
-            if (n >= 10 && rss_at_10 == 0) rss_at_10 = rss_kib();
+            if (n >= 10 && memory_at_10 == 0) memory_at_10 = memory_kib();
             return n >= 60;
         },
         120s));
@@ -356,7 +365,7 @@ TEST_F(HelperTest, FiftyRestartsCostNoThreadsDescriptorsOrMemory) {
     EXPECT_LE(max_threads, threads + 2) << "reader threads piled up";
     EXPECT_LE(max_fds, fds + 2) << "descriptors piled up";
     EXPECT_EQ(fd_count(), fds) << "a descriptor was left open";
-    EXPECT_LE(rss_kib() - rss_at_10, 2048) << "memory grew over the restarts";
+    EXPECT_LE(memory_kib() - memory_at_10, 2048) << "memory grew over the restarts";
     // Replaced records reaped their ended helpers: no zombies pile up.
     std::size_t zombies = 0;
     for (const auto& run : starts()) {

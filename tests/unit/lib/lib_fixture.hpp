@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumenfold::lib::testing {
@@ -106,6 +108,16 @@ protected:
     // A call from the host's page.
     Result<shell::Json> host_call(const std::string& command, shell::Json args = shell::Json::object()) {
         return call(std::string(HOST) + "/", command, std::move(args));
+    }
+
+    // Waits until `count` toasts were shown. Each note is shown by a thread of its own that uses
+    // the application, so a test that sends notes waits for them before the application goes.
+    bool shown(std::size_t count) {
+        for (int i = 0; i < 1000; ++i) {
+            if (toasts.shown().size() >= count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
     }
 };
 

@@ -84,6 +84,7 @@ TEST_F(Router, NotifyReadsItsNoteAndAnswersNull) {
         ASSERT_FALSE(refused) << bad.dump();
         EXPECT_THAT(refused.error(), ::testing::StartsWith("invalid args `note` for command `notify`: ")) << bad.dump();
     }
+    EXPECT_TRUE(shown(2));
 }
 
 TEST_F(Router, SpeechAnswersAsThePhoneAppsFeature) {

@@ -21,15 +21,6 @@ using ::testing::IsEmpty;
 class Notify : public HostPageFixture {
 protected:
     Result<Json> notify(Json note) { return host_call("notify", {{"note", std::move(note)}}); }
-
-    // Waits until `count` toasts were shown (the note's own thread shows them).
-    bool shown(std::size_t count) {
-        for (int i = 0; i < 1000; ++i) {
-            if (toasts.shown().size() >= count) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
 };
 
 TEST_F(Notify, ObjectWithOnlyATitleShowsItWithAnEmptyBody) {
