@@ -97,6 +97,13 @@ TEST_F(Router, NotifyReadsItsNoteAndAnswersNull) {
         ASSERT_FALSE(refused) << bad.dump();
         EXPECT_THAT(refused.error(), ::testing::StartsWith("invalid args `note` for command `notify`: ")) << bad.dump();
     }
+    // Each toast is shown from a thread of its own, which reads the application: both are shown,
+    // and only they, before the application goes with the test.
+    for (int i = 0; i < 1000 && toasts.shown().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(toasts.shown().size(), 2u);
+    EXPECT_EQ(toasts.shown()[0].title, "Done");
+    EXPECT_EQ(toasts.shown()[1].title, "Done");
 }
 
 TEST_F(Router, SpeechAnswersAsThePhoneAppsFeature) {
