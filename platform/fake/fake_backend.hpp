@@ -60,6 +60,7 @@ public:
     ~FakeBackend() override;
 
     // shell::Backend
+    std::string_view platform() const override { return m_platform; }
     void install(shell::BackendHooks hooks) override;
     Result<bool> claim_single_instance(const std::string& id, const std::vector<std::string>& args,
                                        const std::string& cwd,
@@ -81,6 +82,8 @@ public:
     std::size_t run_until_idle();
     bool quit_requested() const;
     std::optional<int> quit_code() const;
+    // The platform this backend reports ("linux" unless set); set it before the application is built.
+    void set_platform(std::string name) { m_platform = std::move(name); }
     // Makes the calling thread the main thread (the constructing thread is, at first).
     void become_main_thread();
 
@@ -139,6 +142,7 @@ private:
     bool m_quit = false;
     std::optional<int> m_quit_code;
     std::thread::id m_main_thread;
+    std::string m_platform = "linux";
 
     shell::BackendHooks m_hooks;
     bool m_installed = false;

@@ -79,11 +79,23 @@ public:
     virtual Status send(std::span<const KeyEvent> events) = 0;
 };
 
+// How a tab or a line feed in typed text reaches the program that receives it.
+enum class ControlCharacterTyping {
+    // The Tab or Return click alone. Where a character is typed by pressing the key for it, as on
+    // X, that click is the character: sending the character as well would type it twice.
+    KeyOnly,
+    // The click, then the character itself, where characters travel as characters of their own.
+    KeyThenCharacter,
+};
+
 class InputSystem {
 public:
     virtual ~InputSystem() = default;
     // Opens a controller with the facility's default settings, or answers its error text.
     virtual Result<std::unique_ptr<InputController>> open() = 0;
+    // How this system's controllers type a tab or a line feed. Characters are typed through keys
+    // (see Key) unless a system says otherwise.
+    virtual ControlCharacterTyping tab_and_line_feed_typing() const { return ControlCharacterTyping::KeyOnly; }
 };
 
 } // namespace lumenfold::os

@@ -54,6 +54,10 @@ class Backend {
 public:
     virtual ~Backend() = default;
 
+    // The name of the platform this backend runs on, as pages and capabilities name it: "linux",
+    // "windows". It never changes and may be read from any thread.
+    virtual std::string_view platform() const = 0;
+
     virtual void install(BackendHooks hooks) = 0;
 
     // Claims the single-instance slot named `id`. Answers true when this process is the first; a

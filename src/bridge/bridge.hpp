@@ -7,17 +7,10 @@
 
 namespace lumenfold::bridge {
 
-// The platform the bridge reports to the host's page. The host's web app offers Windows voice
-// typing only where this is "windows".
-#if defined(_WIN32)
-inline constexpr std::string_view BRIDGE_PLATFORM = "windows";
-#else
-inline constexpr std::string_view BRIDGE_PLATFORM = "linux";
-#endif
-
 inline constexpr std::string_view BRIDGE_PLACEHOLDER = "__LUMENFOLD_BRIDGE__";
 
-// {"platform":…,"version":…}, compact, in that order.
+// {"platform":…,"version":…}, compact, in that order. The platform is the backend's: the host's
+// web app offers Windows voice typing only where it is "windows".
 std::string bridge_payload(std::string_view platform, std::string_view version);
 
 // The bridge script with every placeholder replaced by the payload.

@@ -107,9 +107,8 @@ Result<std::optional<std::int32_t>> wait_for_shell(os::ChildProcess& shell, os::
                                                    std::chrono::steady_clock::time_point since,
                                                    const RunLimits& limits) {
     for (;;) {
-        auto ended = shell.wait_for(limits.poll);
-        if (!ended) return fail(std::move(ended.error()));
-        if (*ended) return *ended;
+        const std::optional<std::int32_t> ended = LF_TRY(shell.wait_for(limits.poll));
+        if (ended) return ended;
         if (clock.monotonic_now() - since > limits.limit) {
             end_shell(shell);
             return std::optional<std::int32_t>{};
@@ -120,17 +119,16 @@ Result<std::optional<std::int32_t>> wait_for_shell(os::ChildProcess& shell, os::
 } // namespace
 
 Result<Json> run_command(os::ProcessSystem* processes, os::Clock& clock, const Json& args, const RunLimits& limits) {
-    auto command = require_text(args, "command");
-    if (!command) return fail(std::move(command.error()));
+    std::string command = LF_TRY(require_text(args, "command"));
     std::optional<std::filesystem::path> cwd;
     if (auto folder = text_argument(args, "cwd"); folder && !folder->empty()) cwd = std::move(*folder);
 
     if (processes == nullptr) return fail(std::string(START_FAILED) + "this computer has no shell to run it");
-    auto started = processes->spawn(os::shell_command(*command, std::move(cwd)));
-    if (!started) return fail(START_FAILED + started.error());
-    os::ChildProcess& shell = *started->process;
+    os::StartedProcess started =
+        LF_TRY_PREFIXED(START_FAILED, processes->spawn(os::shell_command(command, std::move(cwd))));
+    os::ChildProcess& shell = *started.process;
 
-    Readers readers(*started->out, *started->err);
+    Readers readers(*started.out, *started.err);
     try {
         readers.start();
     } catch (...) {
@@ -141,15 +139,14 @@ Result<Json> run_command(os::ProcessSystem* processes, os::Clock& clock, const J
     }
     const auto since = clock.monotonic_now();
 
-    auto exit_code = wait_for_shell(shell, clock, since, limits);
-    if (!exit_code) return fail(std::move(exit_code.error()));
+    const std::optional<std::int32_t> exit_code = LF_TRY(wait_for_shell(shell, clock, since, limits));
     readers.wait_for_ends(limits.drain);
 
     Json answer = Json::object();
-    answer["exit_code"] = *exit_code ? Json(**exit_code) : Json(nullptr);
+    answer["exit_code"] = exit_code ? Json(*exit_code) : Json(nullptr);
     answer["stderr"] = clip_output(readers.err());
     answer["stdout"] = clip_output(readers.out());
-    answer["timed_out"] = !exit_code->has_value();
+    answer["timed_out"] = !exit_code.has_value();
     return answer;
 }
 

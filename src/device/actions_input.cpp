@@ -102,7 +102,7 @@ ActionResult action_type(const InputEnv& env, const Json& args) {
     const auto controller = LF_TRY(open_input(env.input));
     if (text.empty()) return Json(nullptr);
 
-    const auto events = LF_TRY(type_events(decode_utf8(text)));
+    const auto events = LF_TRY(type_events(decode_utf8(text), env.input->tab_and_line_feed_typing()));
     return done(controller->send(events));
 }
 

@@ -59,7 +59,7 @@ int click_count(const nlohmann::json& args) {
     return value != nullptr && value->is_boolean() && value->get<bool>() ? 2 : 1;
 }
 
-Result<std::vector<os::KeyEvent>> type_events(std::u32string_view text) {
+Result<std::vector<os::KeyEvent>> type_events(std::u32string_view text, os::ControlCharacterTyping typing) {
     std::vector<os::KeyEvent> events;
     events.reserve(text.size() * 2);
     const auto click = [&events](os::Key key) {
@@ -68,14 +68,9 @@ Result<std::vector<os::KeyEvent>> type_events(std::u32string_view text) {
     };
     for (char32_t c : text) {
         if (c == 0) return fail("you tried to simulate invalid input: (the text contained a null byte)");
-        if (c == U'\t') click(os::Key::of(os::NamedKey::Tab));
-        if (c == U'\n') click(os::Key::of(os::NamedKey::Return));
-#if !defined(_WIN32)
-        // On X a character is typed by pressing its key, and the keys of tab and line feed are
-        // the Tab and Return clicks just sent: the character itself would type them twice.
-        if (c == U'\t' || c == U'\n') continue;
-#endif
-        click(os::Key::of(c));
+        const bool control = c == U'\t' || c == U'\n';
+        if (control) click(os::Key::of(c == U'\t' ? os::NamedKey::Tab : os::NamedKey::Return));
+        if (!control || typing == os::ControlCharacterTyping::KeyThenCharacter) click(os::Key::of(c));
     }
     return events;
 }

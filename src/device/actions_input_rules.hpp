@@ -41,8 +41,9 @@ os::Button click_button(const nlohmann::json& args);
 int click_count(const nlohmann::json& args);
 
 // The key events that type `text`, built whole before anything is sent: a down/up pair per
-// character, a tab preceded by a click of Tab and a line feed by a click of Return. A NUL
-// character fails with "you tried to simulate invalid input: (the text contained a null byte)".
-Result<std::vector<os::KeyEvent>> type_events(std::u32string_view text);
+// character, except that a tab is a click of Tab and a line feed a click of Return, each followed
+// by the character's own pair only where `typing` asks for it. A NUL character fails with
+// "you tried to simulate invalid input: (the text contained a null byte)".
+Result<std::vector<os::KeyEvent>> type_events(std::u32string_view text, os::ControlCharacterTyping typing);
 
 } // namespace lumenfold::device

@@ -19,7 +19,7 @@ std::vector<ScreenInfo> describe_screens(os::ScreenSystem& screens) {
     return entries;
 }
 
-shell::Json device_description(const Saved& saved, const std::vector<ScreenInfo>& screens) {
+shell::Json device_description(const Saved& saved, const std::vector<ScreenInfo>& screens, std::string_view platform) {
     // shell::Json keeps object members sorted by key, which is the order the page receives.
     shell::Json list = shell::Json::array();
     for (std::size_t i = 0; i < screens.size(); ++i) {
@@ -30,7 +30,7 @@ shell::Json device_description(const Saved& saved, const std::vector<ScreenInfo>
     }
     return shell::Json{{"id", saved.id},
                        {"name", saved.name},
-                       {"platform", DEVICE_PLATFORM},
+                       {"platform", platform},
                        {"capabilities", {"screen", "input", "files", "clipboard", "shell"}},
                        {"screens", std::move(list)}};
 }
@@ -46,7 +46,7 @@ Result<shell::Json> device_info(shell::App& app) {
     // No lock is held while the screens are listed.
     std::vector<ScreenInfo> screens;
     if (os::ScreenSystem* system = app.os().screens) screens = describe_screens(*system);
-    return device_description(copy, screens);
+    return device_description(copy, screens, app.backend().platform());
 }
 
 } // namespace lumenfold::device

@@ -9,12 +9,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumenfold::device {
-
-// The platform name that the description reports on this backend.
-inline constexpr const char* DEVICE_PLATFORM = "linux";
 
 // One screen as the description lists it, before it is numbered.
 struct ScreenInfo {
@@ -28,9 +26,9 @@ struct ScreenInfo {
 // cannot be read.
 std::vector<ScreenInfo> describe_screens(os::ScreenSystem& screens);
 
-// The description: "capabilities", "id", "name", "platform" and the numbered "screens", members in
-// byte order of their keys.
-shell::Json device_description(const Saved& saved, const std::vector<ScreenInfo>& screens);
+// The description: "capabilities", "id", "name", "platform" (the backend's name for it) and the
+// numbered "screens", members in byte order of their keys.
+shell::Json device_description(const Saved& saved, const std::vector<ScreenInfo>& screens, std::string_view platform);
 
 // The page command: null while control is off, else the description. Never fails.
 Result<shell::Json> device_info(shell::App& app);

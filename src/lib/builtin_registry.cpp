@@ -6,13 +6,14 @@
 
 namespace lumenfold::lib {
 
-Result<std::unique_ptr<shell::acl::Registry>> load_builtin_registry() {
+Result<std::unique_ptr<shell::acl::Registry>> load_builtin_registry(std::string_view platform) {
     auto manifests = config::config_file("manifests.json");
     auto app_commands = config::config_file("app-commands.json");
     auto listed = config::config_file("capabilities.json");
     if (!manifests || !app_commands || !listed) return fail("built-in configuration is incomplete");
 
-    shell::acl::RegistrySources sources{.manifests = *manifests, .app_commands = *app_commands, .capabilities = {}};
+    shell::acl::RegistrySources sources{
+        .manifests = *manifests, .app_commands = *app_commands, .capabilities = {}, .platform = platform};
     nlohmann::json names = nlohmann::json::parse(*listed, nullptr, false);
     if (names.is_discarded() || !names.is_object() || !names.contains("capabilities") ||
         !names["capabilities"].is_array())

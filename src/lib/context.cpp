@@ -8,7 +8,7 @@
 
 namespace lumenfold::lib {
 
-Result<shell::AppContext> build_app_context() {
+Result<shell::AppContext> build_app_context(std::string_view platform) {
     shell::AppContext context;
     context.config.product_name = "Lumenfold";
     context.config.version = "0.1.0";
@@ -28,7 +28,7 @@ Result<shell::AppContext> build_app_context() {
     context.page_api_scripts = {std::string(shell::page_api_script()), std::string(shell::autostart_page_api_script()),
                                 std::string(shell::log_page_api_script()),
                                 std::string(shell::opener_page_api_script())};
-    auto registry = load_builtin_registry();
+    auto registry = load_builtin_registry(platform);
     if (!registry) return fail("the built-in permission registry is invalid: " + registry.error());
     context.registry = std::move(*registry);
     return context;

@@ -8,14 +8,16 @@
 #include "platform/shell/context.hpp"
 
 #include <memory>
+#include <string_view>
 
 namespace lumenfold::lib {
 
-// Fails when the permission registry cannot be loaded.
-Result<shell::AppContext> build_app_context();
+// The context for a run on `platform`, the backend's name for it. Fails when the permission
+// registry cannot be loaded.
+Result<shell::AppContext> build_app_context(std::string_view platform);
 
 // The registry of the configuration compiled in from config/: the manifests, and the static
-// capabilities that capabilities.json lists, resolved.
-Result<std::unique_ptr<shell::acl::Registry>> load_builtin_registry();
+// capabilities that capabilities.json lists, resolved for `platform`.
+Result<std::unique_ptr<shell::acl::Registry>> load_builtin_registry(std::string_view platform);
 
 } // namespace lumenfold::lib

@@ -53,7 +53,7 @@ shell::AppContext build_context(const std::function<Result<shell::AppContext>()>
 
 void run_app(Platform platform) {
     auto builder = make_builder();
-    auto context = build_context([] { return build_app_context(); });
+    auto context = build_context([&] { return build_app_context(platform.backend->platform()); });
     auto app = builder.build(*platform.backend, platform.os, std::move(context));
     if (!app) os::fatal_stop("error while building Lumenfold: " + app.error());
     if (!*app) os::end_process(0); // a running instance took this start over

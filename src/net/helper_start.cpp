@@ -50,7 +50,7 @@ std::vector<std::string> helper_arguments(std::string_view node_name, const std:
 void start_network_helper(shell::App& app) {
     const auto& os = app.os();
 
-    // 1. The helper program beside ours.
+    // The helper program beside ours.
     std::optional<std::filesystem::path> helper;
     if (auto dir = os.env->program_dir(); dir && !dir->empty()) {
         std::error_code ec;
@@ -63,21 +63,21 @@ void start_network_helper(shell::App& app) {
         return;
     }
 
-    // 2. A helper that already answers on the control address is reused, and not ours to watch.
+    // A helper that already answers on the control address is reused, and not ours to watch.
     if (os.tcp != nullptr && os.tcp->connect(CONTROL_ADDRESS, PROBE_TIMEOUT)) {
         update_and_publish(app, [](NetworkStatus& s) { s.state = "Running"; });
         app.log(shell::Level::Info, LOG_TARGET, "[net] reusing the network helper that is already running");
         return;
     }
 
-    // 3. The helper's state folder; the helper makes it when it needs it.
+    // The helper's state folder; the helper makes it when it needs it.
     auto data = app.app_data_dir();
     if (!data) {
         update_and_publish(app, [&](NetworkStatus& s) { s.error = data.error(); });
         return;
     }
 
-    // 4.-6. Start it.
+    // Started with this computer's node name and the state folder.
     os::Command command{.program = *helper, .argv = {helper->string()}};
     const auto args = helper_arguments(node_name_from(computer_name(*os.env)), *data / "net");
     command.argv.insert(command.argv.end(), args.begin(), args.end());
@@ -90,7 +90,7 @@ void start_network_helper(shell::App& app) {
         return;
     }
 
-    // 7. "Starting" goes out before the reader can publish anything of the new helper.
+    // "Starting" goes out before the reader can publish anything of the new helper.
     update_and_publish(app, [](NetworkStatus& s) {
         s.state = "Starting";
         s.error.reset();

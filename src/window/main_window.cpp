@@ -12,7 +12,7 @@ Result<std::shared_ptr<shell::Window>> build_main_window(shell::App& app, const 
     options.label = MAIN_LABEL;
     options.url = host ? *host : std::string(PICKER_URL);
     options.title = "Lumenfold";
-    const auto payload = bridge::bridge_payload(bridge::BRIDGE_PLATFORM, app.context().package.version.to_string());
+    const auto payload = bridge::bridge_payload(app.backend().platform(), app.context().package.version.to_string());
     options.init_scripts.push_back(bridge::bridge_script(ui::bridge_script(), payload));
     options.inner_size = {1180, 820};
     options.min_inner_size = shell::Size{380, 520};

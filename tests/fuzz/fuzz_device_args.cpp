@@ -23,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto number = device::require_number(*args, name);
         if (number) (void)device::round_to_i32(*number);
     }
-    if (auto text = device::text_argument(*args, "text")) (void)device::type_events(device::decode_utf8(*text));
+    if (auto text = device::text_argument(*args, "text")) {
+        for (auto typing : {os::ControlCharacterTyping::KeyOnly, os::ControlCharacterTyping::KeyThenCharacter})
+            (void)device::type_events(device::decode_utf8(*text), typing);
+    }
     if (auto requester = device::text_argument(*args, "requester")) {
         std::string clean = device::clean_requester(*requester);
         FUZZ_CHECK(device::count_scalars(clean) <= device::REQUESTER_MAX_CHARS);

@@ -50,6 +50,8 @@ public:
         g_main_loop_unref(m_loop);
     }
 
+    std::string_view platform() const override { return "linux"; }
+
     void install(shell::BackendHooks hooks) override {
         std::lock_guard lock(m_mutex);
         m_hooks = std::move(hooks);

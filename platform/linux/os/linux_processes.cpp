@@ -114,9 +114,9 @@ public:
 
     Result<std::int32_t> wait() override {
         if (m_code) return *m_code;
-        auto code = reap(0);
-        if (!code) return fail(std::move(code.error()));
-        return **code;
+        // A wait that blocks only answers once the child has ended.
+        const std::optional<std::int32_t> code = LF_TRY(reap(0));
+        return *code;
     }
 
     void kill() override {
@@ -180,14 +180,9 @@ Result<os::StartedProcess> LinuxProcesses::spawn(const os::Command& command) {
     for (const auto& arg : command.argv) nul = nul || has_nul(arg);
     if (nul) return fail("nul byte found in provided data");
 
-    auto out = make_pipe();
-    if (!out) return fail(std::move(out.error()));
+    Pipe out = LF_TRY(make_pipe());
     Pipe err;
-    if (command.pipe_stderr) {
-        auto made = make_pipe();
-        if (!made) return fail(std::move(made.error()));
-        err = std::move(*made);
-    }
+    if (command.pipe_stderr) err = LF_TRY(make_pipe());
 
     SpawnPlan plan;
     // The signals start at their defaults with nothing blocked: this program's dispositions and
@@ -203,7 +198,7 @@ Result<os::StartedProcess> LinuxProcesses::spawn(const os::Command& command) {
     if (rc == 0) rc = posix_spawnattr_setsigdefault(&plan.attr, &all);
     if (rc == 0 && command.cwd) rc = posix_spawn_file_actions_addchdir_np(&plan.actions, command.cwd->c_str());
     if (rc == 0) rc = posix_spawn_file_actions_addopen(&plan.actions, 0, "/dev/null", O_RDONLY, 0);
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&plan.actions, out->write_end.get(), 1);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&plan.actions, out.write_end.get(), 1);
     if (rc == 0)
         rc = err.write_end ? posix_spawn_file_actions_adddup2(&plan.actions, err.write_end.get(), 2)
                            : posix_spawn_file_actions_addopen(&plan.actions, 2, "/dev/null", O_WRONLY, 0);
@@ -219,12 +214,12 @@ Result<os::StartedProcess> LinuxProcesses::spawn(const os::Command& command) {
     if (rc != 0) return fail(os_error_text(rc));
 
     // Only the child holds the writing ends now, so the pipes end when it and what it started do.
-    out->write_end.reset();
+    out.write_end.reset();
     err.write_end.reset();
     auto child = std::make_unique<LinuxChild>(pid, command.own_group);
     // The stop counters are made once the writing ends are gone, so at no moment does a start
     // hold more than its pipes' ends.
-    auto out_reader = reader_of(std::move(out->read_end));
+    auto out_reader = reader_of(std::move(out.read_end));
     auto err_reader =
         command.pipe_stderr ? reader_of(std::move(err.read_end)) : Result<std::unique_ptr<os::OutputPipe>>(nullptr);
     if (!out_reader || !err_reader) {

@@ -6,15 +6,9 @@
 namespace lumenfold::shell::acl {
 namespace {
 
-#ifdef _WIN32
-constexpr std::string_view THIS_PLATFORM = "windows";
-#else
-constexpr std::string_view THIS_PLATFORM = "linux";
-#endif
-
-bool holds_here(const Capability& capability) {
+bool holds_on(const Capability& capability, std::string_view platform) {
     return capability.platforms.empty() ||
-           std::ranges::find(capability.platforms, THIS_PLATFORM) != capability.platforms.end();
+           std::ranges::find(capability.platforms, platform) != capability.platforms.end();
 }
 
 bool any_label_matches(const std::vector<std::string>& patterns, std::string_view label) {
@@ -47,7 +41,7 @@ Result<ResolvedCapability> resolve_capability(const Registry& registry, const Ca
     }
 
     ResolvedCapability out;
-    if (!holds_here(capability)) return out;
+    if (!holds_on(capability, registry.platform)) return out;
     auto add = [&](auto& list, const std::string& key, const std::vector<std::string>& commands,
                    const Permission& permission) {
         for (const std::string& command : commands) {

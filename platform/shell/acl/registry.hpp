@@ -80,6 +80,8 @@ public:
     // Set when the registry holds the program's own manifest, so the program's commands are
     // checked like the shell's.
     bool has_app_manifest = false;
+    // The platform the program runs on: a capability restricted to other platforms grants nothing.
+    std::string platform;
 
     // The number of permissions over every manifest.
     std::size_t permission_count() const;
@@ -109,8 +111,9 @@ struct ResolvedCapability {
     std::vector<std::pair<std::string, GrantedCommand>> allowing;
     std::vector<std::pair<std::string, GrantedCommand>> denying;
 };
-// Resolves without changing the registry. Fails for an unknown reference or a remote URL that is
-// not a URL pattern.
+// Resolves without changing the registry; a capability that does not hold on the registry's
+// platform resolves to nothing. Fails for an unknown reference or a remote URL that is not a URL
+// pattern, on every platform.
 Result<ResolvedCapability> resolve_capability(const Registry& registry, const Capability& capability);
 // Adds resolved entries to the registry's lists.
 void insert_grants(Registry& registry, ResolvedCapability resolved);
@@ -125,6 +128,7 @@ struct RegistrySources {
     std::string_view manifests;                 // {"manifests": [{key, commands, default, permissions}]}
     std::string_view app_commands;              // {"key": "__app-acl__", "commands": [...]}
     std::vector<std::string_view> capabilities; // each {"identifier", "local", "windows", ...}
+    std::string_view platform;                  // the backend's: "linux", "windows"
 };
 // Builds the manifests, then resolves the static capabilities.
 Result<std::unique_ptr<Registry>> load_registry(const RegistrySources& sources);

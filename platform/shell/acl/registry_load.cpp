@@ -88,6 +88,7 @@ Result<Capability> parse_capability(std::string_view text) {
 
 Result<std::unique_ptr<Registry>> load_registry(const RegistrySources& sources) {
     auto registry = std::make_unique<Registry>();
+    registry->platform = sources.platform;
     const json app = LF_TRY(parse(sources.app_commands, "app commands"));
     const json features = LF_TRY(parse(sources.manifests, "manifests"));
     try {

@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
     facilities.toasts = &toasts;
 
     std::optional<shell::AppContext> context;
-    if (!os::run_on_thread_with_stack(8 * 1024 * 1024, [&] { context.emplace(lib::build_app_context().value()); }))
+    if (!os::run_on_thread_with_stack(8 * 1024 * 1024,
+                                      [&] { context.emplace(lib::build_app_context((*backend)->platform()).value()); }))
         die("no thread for the application context");
     auto built = lib::make_builder().build(**backend, facilities, std::move(*context));
     if (!built) die("building the application: " + built.error());

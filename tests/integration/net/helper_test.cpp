@@ -109,7 +109,7 @@ protected:
         facilities.tcp = &tcp;
         auto built = lib::make_builder([](shell::App&) -> Status {
                          return {};
-                     }).build(backend, facilities, lib::build_app_context().value());
+                     }).build(backend, facilities, lib::build_app_context(backend.platform()).value());
         ASSERT_TRUE(built && *built);
         app = std::move(*built);
         app->listen(net::NETWORK_EVENT, [this](const shell::Json& payload) {

@@ -137,7 +137,7 @@ public:
         log.to_stdout = false;
         builder.logging(log);
         builder.autostart(shell::AutostartSettings{"Lumenfold", {"--autostart"}});
-        auto built = builder.build(*w.backend, facilities, lib::build_app_context().value());
+        auto built = builder.build(*w.backend, facilities, lib::build_app_context(w.backend->platform()).value());
         if (!built || !*built) return void(w.failure = "app: " + (built ? std::string("handed over") : built.error()));
         w.app = std::move(*built);
 

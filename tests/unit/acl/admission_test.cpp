@@ -61,7 +61,7 @@ protected:
     std::size_t granted() const {
         return authority.inspect([](const Registry& r) { return r.granted_count(); });
     }
-    Authority authority{lib::load_builtin_registry().value()};
+    Authority authority{lib::load_builtin_registry("linux").value()};
 };
 
 struct AdmissionCase {

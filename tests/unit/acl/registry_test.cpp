@@ -25,7 +25,7 @@ const std::vector<std::string> APP_COMMANDS = {
 class BuiltinRegistry : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto loaded = lib::load_builtin_registry();
+        auto loaded = lib::load_builtin_registry("linux");
         ASSERT_TRUE(loaded.has_value()) << loaded.error();
         registry = std::move(*loaded);
     }
@@ -203,20 +203,22 @@ TEST(LoadRegistry, RejectsBrokenData) {
          "duplicate manifest __app-acl__"},
     };
     for (const Case& c : cases) {
-        auto loaded = load_registry({.manifests = c.manifests, .app_commands = c.app_commands, .capabilities = {}});
+        auto loaded = load_registry(
+            {.manifests = c.manifests, .app_commands = c.app_commands, .capabilities = {}, .platform = "linux"});
         ASSERT_FALSE(loaded.has_value()) << c.name;
         EXPECT_EQ(loaded.error(), c.error) << c.name;
     }
     auto bad_capability = load_registry({.manifests = R"({"manifests": []})",
                                          .app_commands = app,
-                                         .capabilities = {R"({"identifier": "x", "permissions": ["allow-b"]})"}});
+                                         .capabilities = {R"({"identifier": "x", "permissions": ["allow-b"]})"},
+                                         .platform = "linux"});
     ASSERT_FALSE(bad_capability.has_value());
     EXPECT_EQ(bad_capability.error(), "Permission allow-b not found");
 }
 
 TEST(BuildRegistry, IsTheSameOnEveryCall) {
-    auto first = lib::load_builtin_registry().value();
-    auto second = lib::load_builtin_registry().value();
+    auto first = lib::load_builtin_registry("linux").value();
+    auto second = lib::load_builtin_registry("linux").value();
     EXPECT_EQ(first->permission_count(), 381u);
     EXPECT_EQ(first->permission_count(), second->permission_count());
     EXPECT_EQ(first->granted_count(), second->granted_count());

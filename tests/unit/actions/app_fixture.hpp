@@ -25,7 +25,7 @@ namespace lumenfold::device::testing {
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto context = lib::build_app_context().value();
+        auto context = lib::build_app_context(backend.platform()).value();
         os::Os facilities;
         facilities.env = &env;
         facilities.folders = &folders;

@@ -137,9 +137,21 @@ TEST_F(InputActions, ScrollMovesOnlyWithBothCoordinates) {
     EXPECT_EQ(ops(), (Ops{"open", "move 5,6", "scroll horizontal -120", "close"}));
 }
 
-TEST_F(InputActions, TypeSendsTheWholeTextInOneBatch) {
-    ASSERT_TRUE(action_type(env(), Json{{"text", "a\tb\n"}}));
-    EXPECT_EQ(ops(), (Ops{"open", "send +U+0061 -U+0061 +Tab -Tab +U+0062 -U+0062 +Return -Return", "close"}));
+TEST_F(InputActions, TypeSendsTheWholeTextInOneBatchAsTheSystemTypesTabAndLineFeed) {
+    const struct {
+        os::ControlCharacterTyping typing;
+        const char* batch;
+    } cases[] = {
+        {os::ControlCharacterTyping::KeyOnly, "send +U+0061 -U+0061 +Tab -Tab +U+0062 -U+0062 +Return -Return"},
+        {os::ControlCharacterTyping::KeyThenCharacter,
+         "send +U+0061 -U+0061 +Tab -Tab +U+0009 -U+0009 +U+0062 -U+0062 +Return -Return +U+000A -U+000A"},
+    };
+    for (const auto& c : cases) {
+        input.typing = c.typing;
+        input.log.ops.clear();
+        ASSERT_TRUE(action_type(env(), Json{{"text", "a\tb\n"}}));
+        EXPECT_EQ(ops(), (Ops{"open", c.batch, "close"}));
+    }
 }
 
 TEST_F(InputActions, TypeRules) {

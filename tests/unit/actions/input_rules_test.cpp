@@ -86,22 +86,36 @@ std::vector<KeyEvent> join(std::initializer_list<std::vector<KeyEvent>> parts) {
     return out;
 }
 
-TEST(TypeEvents, TabAndNewlineAreTypedByTheirKeys) {
-    // On X the Tab and Return clicks are the characters themselves; one more would double them.
-    auto events = type_events(U"a\tb\n");
-    ASSERT_TRUE(events);
-    EXPECT_EQ(*events, join({pair(Key::of(U'a')), pair(Key::of(NamedKey::Tab)), pair(Key::of(U'b')),
-                             pair(Key::of(NamedKey::Return))}));
+TEST(TypeEvents, TabAndNewlineAreTheirKeysThenTheCharacterWhereTheSystemSendsIt) {
+    using enum os::ControlCharacterTyping;
+    const auto tab = pair(Key::of(NamedKey::Tab));
+    const auto enter = pair(Key::of(NamedKey::Return));
+    const struct {
+        os::ControlCharacterTyping typing;
+        std::vector<KeyEvent> expected;
+    } cases[] = {
+        // Where characters are typed through their keys the clicks are the characters themselves.
+        {KeyOnly, join({pair(Key::of(U'a')), tab, pair(Key::of(U'b')), enter})},
+        {KeyThenCharacter,
+         join({pair(Key::of(U'a')), tab, pair(Key::of(U'\t')), pair(Key::of(U'b')), enter, pair(Key::of(U'\n'))})},
+    };
+    for (const auto& c : cases) {
+        auto events = type_events(U"a\tb\n", c.typing);
+        ASSERT_TRUE(events);
+        EXPECT_EQ(*events, c.expected) << static_cast<int>(c.typing);
+    }
 }
 
 TEST(TypeEvents, OnePairPerCodePointAndCarriageReturnAlone) {
-    auto events = type_events(U"\r\u00e9\U0001F600");
-    ASSERT_TRUE(events);
-    EXPECT_EQ(*events, join({pair(Key::of(U'\r')), pair(Key::of(U'\u00e9')), pair(Key::of(U'\U0001F600'))}));
+    for (auto typing : {os::ControlCharacterTyping::KeyOnly, os::ControlCharacterTyping::KeyThenCharacter}) {
+        auto events = type_events(U"\r\u00e9\U0001F600", typing);
+        ASSERT_TRUE(events);
+        EXPECT_EQ(*events, join({pair(Key::of(U'\r')), pair(Key::of(U'\u00e9')), pair(Key::of(U'\U0001F600'))}));
+    }
 }
 
 TEST(TypeEvents, NulAnywhereFails) {
-    auto events = type_events(std::u32string(U"ab") + U'\0');
+    auto events = type_events(std::u32string(U"ab") + U'\0', os::ControlCharacterTyping::KeyOnly);
     ASSERT_FALSE(events);
     EXPECT_EQ(events.error(), "you tried to simulate invalid input: (the text contained a null byte)");
 }

@@ -88,7 +88,9 @@ public:
         log.ops.push_back("open");
         return std::unique_ptr<os::InputController>(std::make_unique<RecordingController>(log));
     }
+    os::ControlCharacterTyping tab_and_line_feed_typing() const override { return typing; }
     InputLog log;
+    os::ControlCharacterTyping typing = os::ControlCharacterTyping::KeyOnly;
 };
 
 // A clock that only counts the waits asked of it.

@@ -30,6 +30,7 @@ public:
     explicit WatchedBackend(fake::FakeBackend& inner) : m_inner(inner) {}
     std::optional<bool> quitting_at_quit;
 
+    std::string_view platform() const override { return m_inner.platform(); }
     void install(shell::BackendHooks hooks) override { m_inner.install(std::move(hooks)); }
     Result<bool> claim_single_instance(const std::string& id, const std::vector<std::string>& args,
                                        const std::string& cwd,
@@ -72,7 +73,7 @@ protected:
 
     // Builds the application; call once per test, after arranging the fakes.
     void build_app() {
-        auto context = lib::build_app_context().value();
+        auto context = lib::build_app_context(watched.platform()).value();
         os::Os facilities;
         facilities.env = &env;
         facilities.folders = &folders;

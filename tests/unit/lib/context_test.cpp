@@ -9,7 +9,7 @@ namespace lumenfold::lib {
 namespace {
 
 TEST(AppContext, CarriesTheIdentityThePagesTheIconAndFourPageApiScripts) {
-    const auto context = build_app_context().value();
+    const auto context = build_app_context("linux").value();
     EXPECT_EQ(context.config.product_name, "Lumenfold");
     EXPECT_EQ(context.config.version, "0.1.0");
     EXPECT_EQ(context.config.identifier, "com.corvantis.lumenfold");

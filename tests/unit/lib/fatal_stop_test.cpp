@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Context, TheProgramsOwnContextIsBuilt) {
-    const auto context = build_context([] { return lib::build_app_context(); });
+    const auto context = build_context([] { return lib::build_app_context("linux"); });
     EXPECT_EQ(context.package.name, "Lumenfold");
     EXPECT_TRUE(context.registry);
 }

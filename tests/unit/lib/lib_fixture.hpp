@@ -49,7 +49,7 @@ protected:
     // Builds the application; the set-up step is left to the test.
     void build() {
         auto builder = make_builder([](shell::App&) -> Status { return {}; });
-        auto built = builder.build(backend, os(), lib::build_app_context().value());
+        auto built = builder.build(backend, os(), lib::build_app_context(backend.platform()).value());
         ASSERT_TRUE(built) << built.error();
         ASSERT_NE(*built, nullptr);
         app = std::move(*built);

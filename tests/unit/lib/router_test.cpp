@@ -84,7 +84,10 @@ TEST_F(Router, NotifyReadsItsNoteAndAnswersNull) {
         ASSERT_FALSE(refused) << bad.dump();
         EXPECT_THAT(refused.error(), ::testing::StartsWith("invalid args `note` for command `notify`: ")) << bad.dump();
     }
-    EXPECT_TRUE(shown(2));
+    ASSERT_TRUE(shown(2));
+    EXPECT_EQ(toasts.shown().size(), 2u);
+    EXPECT_EQ(toasts.shown()[0].title, "Done");
+    EXPECT_EQ(toasts.shown()[1].title, "Done");
 }
 
 TEST_F(Router, SpeechAnswersAsThePhoneAppsFeature) {

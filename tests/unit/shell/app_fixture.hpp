@@ -44,7 +44,7 @@ protected:
 
     // Builds `builder`; the fatal stop is recorded instead of ending the test.
     void build(AppBuilder& builder) {
-        auto built = builder.build(backend, os(), lib::build_app_context().value());
+        auto built = builder.build(backend, os(), lib::build_app_context(backend.platform()).value());
         ASSERT_TRUE(built) << built.error();
         ASSERT_NE(*built, nullptr);
         app = std::move(*built);

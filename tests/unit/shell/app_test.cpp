@@ -62,7 +62,7 @@ TEST_F(BuilderTest, ASecondStartHandsOverBeforeAnythingElseIsSetUp) {
         plugin_ran = true;
         return {};
     });
-    auto built = builder.build(backend, os(), lib::build_app_context().value());
+    auto built = builder.build(backend, os(), lib::build_app_context(backend.platform()).value());
     ASSERT_TRUE(built) << built.error();
     EXPECT_EQ(*built, nullptr);
     EXPECT_FALSE(plugin_ran);
@@ -86,7 +86,7 @@ TEST_F(BuilderTest, TheRunningInstanceGetsALaterStartsArguments) {
 TEST_F(BuilderTest, FailuresOfFeaturesAndOfTheKeyAreBuildErrors) {
     {
         backend.fail_single_instance("lock failed");
-        auto built = program_builder().build(backend, os(), lib::build_app_context().value());
+        auto built = program_builder().build(backend, os(), lib::build_app_context(backend.platform()).value());
         ASSERT_FALSE(built);
         EXPECT_EQ(built.error(), "single-instance: lock failed");
         backend.fail_single_instance(std::nullopt);
@@ -94,13 +94,13 @@ TEST_F(BuilderTest, FailuresOfFeaturesAndOfTheKeyAreBuildErrors) {
     {
         AppBuilder builder;
         builder.plugin("speech", [](App&) -> Status { return fail("no speech"); });
-        auto built = builder.build(backend, os(), lib::build_app_context().value());
+        auto built = builder.build(backend, os(), lib::build_app_context(backend.platform()).value());
         ASSERT_FALSE(built);
         EXPECT_EQ(built.error(), "speech: no speech");
     }
     {
         random.set_failure("getrandom failed");
-        auto built = AppBuilder().build(backend, os(), lib::build_app_context().value());
+        auto built = AppBuilder().build(backend, os(), lib::build_app_context(backend.platform()).value());
         ASSERT_FALSE(built);
         EXPECT_EQ(built.error(), "failed to make the invoke key: getrandom failed");
     }
@@ -297,7 +297,7 @@ TEST(RunDeathTest, TheDefaultFatalStopEndsTheProcess) {
     AppBuilder builder;
     builder.setup([](App&) -> Status { return fail("broken"); });
     auto app = builder.build(backend, {nullptr, nullptr, &random, nullptr, nullptr, nullptr},
-                             lib::build_app_context().value());
+                             lib::build_app_context(backend.platform()).value());
     ASSERT_TRUE(app && *app);
     EXPECT_EXIT((*app)->run({}), ::testing::ExitedWithCode(101), "Failed to setup app: broken");
 }
