@@ -2,7 +2,8 @@
 # Builds and runs every test: unit (fake backend), integration (real backends under Xvfb) and
 # end-to-end (the built application). Each test starts its own X server; all share one D-Bus session.
 # `./scripts/test.sh asan` builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs the
-# unit and integration tests and the end-to-end tests labelled "e2e-asan".
+# unit and integration tests and the end-to-end tests labelled "e2e-asan"; `./scripts/test.sh asan unit`
+# builds and runs only the unit tests under them (CI's sanitizer pass).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
@@ -17,13 +18,18 @@ if [ "$preset" = asan ]; then
   # through our instantiation of the standard library's shared-pointer code read as bad types.
   export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  labels=(-L 'unit|integration|e2e-asan')
-  # Only what those tests run is built: no benchmarks, and of the end-to-end test programs only
-  # the one whose tests carry the "e2e-asan" label.
   cmake --preset asan >/dev/null
-  targets=$(ninja -C "$builddir" -t targets | sed -n 's/^\([A-Za-z0-9_]*\): phony$/\1/p' |
-            grep -Ev '^(all|test|edit_cache|rebuild_cache|install|bench_.*|test_e2e_.*)$' || true)
-  ./scripts/build.sh asan $targets test_e2e_quit
+  phony=$(ninja -C "$builddir" -t targets | sed -n 's/^\([A-Za-z0-9_]*\): phony$/\1/p')
+  if [ "${2:-}" = unit ]; then
+    labels=(-L '^unit$')
+    targets="$(grep -E '^test_unit_' <<<"$phony" || true) leak_probe"
+  else
+    labels=(-L 'unit|integration|e2e-asan')
+    # Only what those tests run is built: no benchmarks, and of the end-to-end test programs only
+    # the one whose tests carry the "e2e-asan" label.
+    targets="$(grep -Ev '^(all|test|edit_cache|rebuild_cache|install|bench_.*|test_e2e_.*)$' <<<"$phony" || true) test_e2e_quit"
+  fi
+  ./scripts/build.sh asan $targets
 else
   ./scripts/build.sh "$preset"
 fi
