@@ -368,20 +368,8 @@ private:
         }
         const std::size_t usable = std::size_t(
             std::count_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return !held(s.code); }));
-        // Half the codes at a time (see below): the other half still carries keys the program may
-        // not have looked up yet.
-        const std::size_t wanted = std::max<std::size_t>(1, std::min(upcoming.size(), (usable + 1) / 2));
-        // Every character still to come has a code of its own: nothing will be rebound, so all go
-        // in this change (a client that fetches its map at its first lookup and only then asks for
-        // the notices would miss a change made meanwhile).
-        std::set<KeySym> to_come;
-        for (const WantedKey& key : next) {
-            if (key.down && !keyboard_stroke(key.keysym) && !bound_to(key.keysym)) to_come.insert(key.keysym);
-        }
-        const bool all_fit =
-            to_come.size() <= std::size_t(std::count_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) {
-                return !held(s.code) && (s.keysym == NoSymbol || !s.pressed);
-            }));
+        const std::size_t wanted =
+            std::max<std::size_t>(1, std::min(upcoming.size(), usable - std::min(usable, keep.size())));
         const auto may_take = [&](const SpareCode& s) {
             return free_to_change(s) && std::find(keep.begin(), keep.end(), s.keysym) == keep.end();
         };
@@ -395,9 +383,6 @@ private:
             });
             if (spare == m_spares.end()) break;
             binding.emplace_back(&*spare, keysym);
-            // A program that takes no pings gets half the codes now: the other half has had its
-            // hold by the next round.
-            if (binding.size() >= wanted && !m_progress->pings() && !all_fit) break;
         }
         change(trap, binding);
     }
