@@ -1,6 +1,7 @@
 #include "platform/linux/x11/xtest_input.hpp"
 #include "platform/linux/x11/xlib.hpp"
 
+#include "platform/linux/x11/client_progress.hpp"
 #include "platform/linux/x11/keyboard_map.hpp"
 #include "platform/linux/x11/keysyms.hpp"
 #include "platform/linux/x11/x_display.hpp"
@@ -95,13 +96,16 @@ unsigned button_number(os::Button button) {
 
 using Clock = std::chrono::steady_clock;
 
+// How long we wait for the program that gets the keys to show its progress (a ping's answer, a
+// read of the keyboard map) before we fall back on `spare_code_hold`.
+constexpr std::chrono::seconds progress_deadline{3};
+
 // A spare key code that this controller holds in the process-wide registry.
 struct SpareCode {
     KeyCode code = 0;
-    KeySym keysym = NoSymbol;   // the character it carries now; NoSymbol: it is empty
-    Clock::time_point last_use; // when the server had delivered the last event sent with it
-    bool used = false;          // it has carried a character since it was claimed
-    bool unsynced = false;      // events sent with it since the last round trip
+    KeySym keysym = NoSymbol; // the character it carries now; NoSymbol: it is empty
+    bool pressed = false;     // pressed since it got that character
+    std::uint64_t epoch = 0;  // the epoch of its last press (see ClientProgress)
 };
 
 class XTestController final : public os::InputController {
@@ -119,7 +123,7 @@ public:
         for (const auto& [code, count] : m_held_keys) {
             if (count > 0) {
                 XTestFakeKeyEvent(d, code, False, CurrentTime);
-                mark_used(code);
+                mark_pressed(code);
             }
         }
         for (unsigned button : m_held_buttons) XTestFakeButtonEvent(d, button, False, CurrentTime);
@@ -129,6 +133,7 @@ public:
             std::lock_guard turn(SpareCodeRegistry::instance().binding_turn());
             (void)restore_spare_codes(trap);
         }
+        m_progress.reset();
         XSync(d, False);
     }
 
@@ -189,25 +194,16 @@ public:
     Status send(std::span<const os::KeyEvent> events) override { return play(events); }
 
 private:
-    Status settle(ErrorTrap& trap) {
-        const std::optional<std::string> error = trap.sync();
-        stamp_uses();
-        if (error) return fail(errors::simulating_failed(*error));
+    static Status settle(ErrorTrap& trap) {
+        if (const std::optional<std::string> error = trap.sync()) return fail(errors::simulating_failed(*error));
         return {};
     }
 
-    // After a round trip: the events sent with the spare key codes have been delivered now.
-    void stamp_uses() {
-        const Clock::time_point now = Clock::now();
+    void mark_pressed(KeyCode code) {
         for (SpareCode& spare : m_spares) {
-            if (spare.unsynced) spare.last_use = now, spare.unsynced = false;
+            if (spare.code == code) spare.pressed = true, spare.epoch = m_change;
         }
-    }
-
-    void mark_used(KeyCode code) {
-        for (SpareCode& spare : m_spares) {
-            if (spare.code == code) spare.unsynced = true;
-        }
+        m_epoch_has_keys = true;
     }
 
     bool held(KeyCode code) const {
@@ -248,79 +244,147 @@ private:
         return most;
     }
 
-    // The spare key code for the next character: an empty one, else the one used longest ago,
-    // once clients have had `spare_code_hold` to read its last use. Never one that is held down.
-    SpareCode* next_spare(ErrorTrap& trap) {
-        SpareCode* best = nullptr;
-        for (SpareCode& spare : m_spares) {
-            if (held(spare.code)) continue;
-            if (!spare.used) return &spare;
-            if (best == nullptr || (best->unsynced && !spare.unsynced) ||
-                (best->unsynced == spare.unsynced && spare.last_use < best->last_use))
-                best = &spare;
-        }
-        if (best == nullptr) return nullptr;
-        if (best->unsynced) {
-            (void)trap.sync();
-            stamp_uses();
-        }
-        std::this_thread::sleep_until(best->last_use + spare_code_hold);
-        return best;
+    // Whether the program that gets the keys has handled every key of `epoch`: it answered a ping
+    // sent after them, or, when it takes no pings, `spare_code_hold` has passed since the server
+    // had them.
+    bool handled(std::uint64_t epoch) const {
+        if (m_progress && m_progress->pings()) return std::int64_t(epoch) <= m_progress->handled_epoch();
+        return epoch < m_delivered.size() && Clock::now() >= m_delivered[epoch] + spare_code_hold;
     }
 
-    void bind(SpareCode& spare, KeySym keysym) {
-        // Both levels carry the keysym, so a held Shift or Caps Lock does not change it.
-        KeySym syms[2] = {keysym, keysym};
-        XChangeKeyboardMapping(m_display.get(), spare.code, 2, syms, 1);
-        spare.keysym = keysym;
-        spare.used = true;
-        m_unseen_mappings.insert(spare.code);
+    // A spare key code may take another character, or go back to empty, once the program that gets
+    // the keys has looked up every key we sent with it: it looks a key up in its copy of the map,
+    // which it fetches afresh after a mapping notice, so a code changed before that types the new
+    // character or nothing. Changing codes that none of its waiting keys use is harmless.
+    bool free_to_change(const SpareCode& spare) const {
+        return !held(spare.code) && (spare.keysym == NoSymbol || !spare.pressed || handled(spare.epoch));
     }
 
-    // Binds the empty spare key codes to the next characters that need one, so that they share
-    // one wait for the mapping notices.
-    void bind_ahead(std::span<const WantedKey> next) {
-        for (const WantedKey& key : next) {
-            if (!key.down || keyboard_stroke(key.keysym) || bound_to(key.keysym)) continue;
-            const auto empty = std::find_if(m_spares.begin(), m_spares.end(),
-                                            [&](const SpareCode& s) { return !s.used && !held(s.code); });
-            if (empty == m_spares.end()) return;
-            bind(*empty, key.keysym);
-        }
-    }
-
-    // Waits until the server's MappingNotify for every key code bound since the last wait has come
-    // back to this connection: the server then has sent it to every client, ahead of any event
-    // that we send afterwards.
-    Status await_mappings(ErrorTrap& trap) {
-        if (m_unseen_mappings.empty()) return {};
+    // Reads every event that has come to this connection: mapping notices and ping answers count,
+    // the rest (the root window's substructure, while we listen for answers) is dropped.
+    void read_events() {
         Display* d = m_display.get();
-        XFlush(d);
-        const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
-        while (!m_unseen_mappings.empty() && Clock::now() < until) {
+        while (XPending(d) > 0) {
             XEvent event;
-            while (XCheckTypedEvent(d, MappingNotify, &event)) {
+            XNextEvent(d, &event);
+            if (event.type == MappingNotify) {
                 if (event.xmapping.request == MappingKeyboard) seen(event.xmapping.first_keycode, event.xmapping.count);
-            }
-            // Xlib that speaks XKB to the server gets the keyboard extension's notice instead.
-            while (m_xkb_event >= 0 && XCheckTypedEvent(d, m_xkb_event, &event)) {
+            } else if (m_xkb_event >= 0 && event.type == m_xkb_event) {
+                // Xlib that speaks XKB to the server gets the keyboard extension's notice instead.
                 const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
                 if (xkb.any.xkb_type == XkbMapNotify) seen(xkb.map.first_key_sym, xkb.map.num_key_syms);
+            } else if (m_progress) {
+                (void)m_progress->take(event);
             }
-            if (m_unseen_mappings.empty()) break;
-            if (std::optional<std::string> error = trap.take()) return fail(errors::mapping_failed(*error));
+        }
+    }
+
+    // Reads events until `done` holds or the time is up; answers whether it holds.
+    template <class Done>
+    bool wait_until(Done done, Clock::time_point until) {
+        Display* d = m_display.get();
+        XFlush(d);
+        for (;;) {
+            read_events();
+            if (done()) return true;
+            if (Clock::now() >= until) return false;
             pollfd fd{ConnectionNumber(d), POLLIN, 0};
             (void)poll(&fd, 1, 5);
-            XEventsQueued(d, QueuedAfterReading);
         }
+    }
+
+    void seen(int first, int count) {
+        for (int code = first; code < first + count; ++code) m_unseen_mappings.erase(KeyCode(code));
+    }
+
+    // Waits until the server's MappingNotify for every key code changed since the last wait has
+    // come back to this connection: the server then has sent it to every client, ahead of any
+    // event that we send afterwards.
+    Status await_mappings(ErrorTrap& trap) {
+        if (m_unseen_mappings.empty()) return {};
+        (void)wait_until([&] { return m_unseen_mappings.empty() || trap.take(); },
+                         Clock::now() + std::chrono::seconds(2));
         m_unseen_mappings.clear();
         // A change that was refused shows here; one whose notice never came at least went first.
         if (std::optional<std::string> error = trap.sync()) return fail(errors::mapping_failed(*error));
         return {};
     }
 
-    void seen(int first, int count) {
-        for (int code = first; code < first + count; ++code) m_unseen_mappings.erase(KeyCode(code));
+    // Closes the epoch of keys sent since the last change: asks for a ping's answer after them and
+    // notes when the server had them all. `again`: the ping goes even if it went before.
+    void end_epoch(ErrorTrap& trap, bool again = false) {
+        if (!again && !m_epoch_has_keys && m_delivered.size() > m_change) return;
+        if (m_progress && (m_epoch_has_keys || again)) m_progress->epoch_ended(m_change);
+        (void)trap.sync();
+        m_delivered.resize(m_change + 1, Clock::now());
+        m_delivered[m_change] = Clock::now();
+        m_epoch_has_keys = false;
+    }
+
+    // Waits until `enough` holds (it counts on which spare key codes may change), for a ping's
+    // answer at most `progress_deadline`; a program that does not answer in time is given the
+    // hold from then on.
+    template <class Enough>
+    void await_progress(ErrorTrap& trap, Enough enough) {
+        end_epoch(trap);
+        if (!m_progress) {
+            m_progress = std::make_unique<ClientProgress>(m_display.get());
+            m_progress->aim();
+            end_epoch(trap, true);
+        }
+        if (!wait_until(enough, Clock::now() + progress_deadline)) {
+            m_progress->give_up();
+            // The hold counts from when the server had the keys: it has passed for most by now.
+            (void)wait_until(enough, Clock::now() + spare_code_hold * 2);
+        }
+    }
+
+    // Sends one keyboard-map change: each code with its new keysym (NoSymbol: empty).
+    void change(ErrorTrap& trap, const std::vector<std::pair<SpareCode*, KeySym>>& codes) {
+        if (codes.empty()) return;
+        end_epoch(trap);
+        for (const auto& [spare, keysym] : codes) {
+            // Both levels carry the keysym, so a held Shift or Caps Lock does not change it.
+            KeySym syms[2] = {keysym, keysym};
+            XChangeKeyboardMapping(m_display.get(), spare->code, keysym == NoSymbol ? 1 : 2, syms, 1);
+            if (spare->keysym != keysym) spare->pressed = false;
+            spare->keysym = keysym;
+            m_unseen_mappings.insert(spare->code);
+        }
+        ++m_change;
+    }
+
+    // Binds the characters that come next and carry no binding to spare key codes in one change,
+    // as many as the codes that may change allow, so that they share one wait for the notices.
+    // Codes whose character comes again soon keep it.
+    void bind_round(ErrorTrap& trap, std::span<const WantedKey> next) {
+        std::vector<KeySym> upcoming;
+        std::vector<KeySym> keep;
+        for (const WantedKey& key : next) {
+            if (upcoming.size() + keep.size() >= m_spares.size()) break;
+            if (!key.down || keyboard_stroke(key.keysym)) continue;
+            std::vector<KeySym>& list = bound_to(key.keysym) ? keep : upcoming;
+            if (std::find(list.begin(), list.end(), key.keysym) == list.end()) list.push_back(key.keysym);
+        }
+        const std::size_t usable = std::size_t(
+            std::count_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return !held(s.code); }));
+        const std::size_t wanted =
+            std::max<std::size_t>(1, std::min(upcoming.size(), usable - std::min(usable, keep.size())));
+        const auto may_take = [&](const SpareCode& s) {
+            return free_to_change(s) && std::find(keep.begin(), keep.end(), s.keysym) == keep.end();
+        };
+        await_progress(
+            trap, [&] { return std::size_t(std::count_if(m_spares.begin(), m_spares.end(), may_take)) >= wanted; });
+        std::vector<std::pair<SpareCode*, KeySym>> binding;
+        for (KeySym keysym : upcoming) {
+            auto spare = std::find_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) {
+                return may_take(s) &&
+                       std::none_of(binding.begin(), binding.end(), [&](const auto& b) { return b.first == &s; });
+            });
+            if (spare == m_spares.end()) break;
+            binding.emplace_back(&*spare, keysym);
+        }
+        change(trap, binding);
     }
 
     void press(KeyCode code, bool down, bool shift) {
@@ -337,26 +401,30 @@ private:
         if (add_shift) XTestFakeKeyEvent(d, m_shift_code, False, CurrentTime);
     }
 
-    // Gives the spare key codes that no held key needs their empty mapping back, once clients have
-    // had `spare_code_hold` to read their last use, and returns them to the registry.
+    // Gives the spare key codes that no held key needs their empty mapping back, once the program
+    // that got the keys has looked them all up, and returns them to the registry.
     Status restore_spare_codes(ErrorTrap& trap) {
         std::optional<std::string> error = trap.sync();
-        stamp_uses();
-        Clock::time_point newest{};
-        bool any = false;
-        for (const SpareCode& spare : m_spares) {
-            if (spare.keysym != NoSymbol && !held(spare.code)) newest = std::max(newest, spare.last_use), any = true;
-        }
-        if (any) {
-            std::this_thread::sleep_until(newest + spare_code_hold);
+        const auto bound = [&](const SpareCode& s) { return s.keysym != NoSymbol && !held(s.code); };
+        while (std::any_of(m_spares.begin(), m_spares.end(), bound)) {
+            await_progress(trap, [&] {
+                return std::any_of(m_spares.begin(), m_spares.end(),
+                                   [&](const SpareCode& s) { return bound(s) && free_to_change(s); });
+            });
+            std::vector<std::pair<SpareCode*, KeySym>> emptied;
             for (SpareCode& spare : m_spares) {
-                if (spare.keysym == NoSymbol || held(spare.code)) continue;
-                KeySym none = NoSymbol;
-                XChangeKeyboardMapping(m_display.get(), spare.code, 1, &none, 1);
-                spare.keysym = NoSymbol;
+                if (bound(spare) && free_to_change(spare)) emptied.emplace_back(&spare, NoSymbol);
             }
-            if (std::optional<std::string> restored = trap.sync(); restored && !error) error = restored;
+            if (emptied.empty()) {
+                // Nothing shows progress any more: the hold, counted from the last keys, is the last word.
+                std::this_thread::sleep_for(spare_code_hold);
+                m_progress->give_up();
+                continue;
+            }
+            change(trap, emptied);
+            if (Status seen = await_mappings(trap); !seen && !error) error = seen.error();
         }
+        if (std::optional<std::string> restored = trap.sync(); restored && !error) error = restored;
         std::vector<KeyCode> unused;
         std::erase_if(m_spares, [&](const SpareCode& spare) {
             if (spare.keysym != NoSymbol) return false;
@@ -389,8 +457,7 @@ private:
         if (m_spares.size() < foreign.size()) {
             for (KeyCode code :
                  SpareCodeRegistry::instance().claim(m_server, m_map.spare_codes(), foreign.size() - m_spares.size()))
-                m_spares.push_back(
-                    SpareCode{.code = code, .keysym = NoSymbol, .last_use = {}, .used = false, .unsynced = false});
+                m_spares.push_back(SpareCode{.code = code});
         }
         // Decided before anything is sent, so that a batch that cannot be typed sends nothing.
         if (!foreign.empty() && (m_spares.empty() || most_held(*wanted) > m_spares.size())) {
@@ -399,6 +466,11 @@ private:
             return fail(std::string(errors::no_empty_keycodes));
         }
         ErrorTrap trap(m_display.get());
+        // The first characters are bound before any key goes: Xlib fetches a client's map at its
+        // first lookup and only then asks for the keyboard extension's notices, so a change made
+        // between those two never reaches that client.
+        if (std::any_of(foreign.begin(), foreign.end(), [&](KeySym k) { return !bound_to(k); }))
+            bind_round(trap, *wanted);
         Status status;
         for (std::size_t i = 0; i < wanted->size(); ++i) {
             const WantedKey& key = (*wanted)[i];
@@ -409,17 +481,16 @@ private:
             SpareCode* spare = bound_to(key.keysym);
             if (spare == nullptr) {
                 if (!key.down) continue; // released without having been pressed through us: nothing is down
-                spare = next_spare(trap);
+                bind_round(trap, std::span(*wanted).subspan(i));
+                spare = bound_to(key.keysym);
                 if (spare == nullptr) {
                     status = fail(std::string(errors::no_empty_keycodes));
                     break;
                 }
-                bind(*spare, key.keysym);
-                bind_ahead(std::span(*wanted).subspan(i + 1));
             }
             if (status = await_mappings(trap); !status) break;
             press(spare->code, key.down, false);
-            spare->unsynced = true;
+            mark_pressed(spare->code);
         }
         if (status) status = settle(trap);
         Status restored = restore_spare_codes(trap);
@@ -435,7 +506,11 @@ private:
     std::map<KeyCode, int> m_held_keys; // pressed through this controller and not released
     std::set<unsigned> m_held_buttons;
     std::vector<SpareCode> m_spares;
-    std::set<KeyCode> m_unseen_mappings; // bound, and their MappingNotify not yet back
+    std::set<KeyCode> m_unseen_mappings; // changed, and their MappingNotify not yet back
+    std::uint64_t m_change = 0;          // our keyboard-map changes so far: the current epoch
+    bool m_epoch_has_keys = false;
+    std::vector<Clock::time_point> m_delivered; // per epoch: when the server had all its keys
+    std::unique_ptr<ClientProgress> m_progress; // made at the first wait for the receiving program
 };
 
 class XTestInputSystem final : public os::InputSystem {

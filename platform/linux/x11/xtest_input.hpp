@@ -11,8 +11,10 @@ namespace lumenfold::x11 {
 // How long a spare key code keeps a character after the server delivered its last event, before
 // it gets another character or goes back to empty. Clients look key codes up in their cached
 // mapping when they handle an event, refreshing it from the server after a mapping notice, so a
-// code rebound before the client handled its last use types the new character or nothing. With
-// every core busy, xterm still lost characters at 100 ms and received all of them at 200 ms.
+// code rebound before the client handled its last use types the new character or nothing. A
+// program that answers the window manager's ping frees the code as soon as it answers one sent
+// after that use; the hold is for the others. With every core busy, xterm lost characters at
+// 100 ms and still loses some at 200 ms.
 inline constexpr std::chrono::milliseconds spare_code_hold{200};
 
 // Input synthesis through the XTEST extension on the X display `display_name` (empty: $DISPLAY).

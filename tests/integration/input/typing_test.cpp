@@ -114,6 +114,7 @@ const std::vector<TextCase>& texts() {
 struct Setup {
     const char* target;
     bool loaded;
+    int rounds = 1; // how many times the whole table is typed
 };
 
 class TypingIntoPrograms : public ::testing::TestWithParam<Setup> {
@@ -155,21 +156,22 @@ TEST_P(TypingIntoPrograms, EveryTextArrivesExactly) {
     if (GetParam().loaded) load.emplace();
     std::size_t seen = (*target)->received().size();
     int number = 0;
-    for (const TextCase& row : texts()) {
-        // Each text ends with a line of its own, so that the terminal hands it over and the end
-        // is known even when characters went missing.
-        const std::string marker = "\n<<end " + std::to_string(++number) + ">>\n";
-        const std::string text = encode_utf8(row.text);
-        auto typed = dispatch_action(*m_app, "type", Json{{"text", text + marker}});
-        ASSERT_TRUE(typed) << row.name << ": " << typed.error();
-        const std::string received = (*target)->wait_for_tail(marker, std::chrono::seconds(30));
-        ASSERT_GE(received.size(), seen) << row.name;
-        const std::string got = received.substr(seen);
-        EXPECT_EQ(got, text + marker) << (*target)->name() << ", " << row.name;
-        // Resynchronise on the marker when something went wrong, so the next row stands alone.
-        seen = got.ends_with(marker) ? received.size() : (*target)->received().size();
-        EXPECT_TRUE(keyboard_map(m_xvfb->display()) == map_before) << row.name;
-    }
+    for (int round = 0; round < GetParam().rounds; ++round)
+        for (const TextCase& row : texts()) {
+            // Each text ends with a line of its own, so that the terminal hands it over and the end
+            // is known even when characters went missing.
+            const std::string marker = "\n<<end " + std::to_string(++number) + ">>\n";
+            const std::string text = encode_utf8(row.text);
+            auto typed = dispatch_action(*m_app, "type", Json{{"text", text + marker}});
+            ASSERT_TRUE(typed) << row.name << ": " << typed.error();
+            const std::string received = (*target)->wait_for_tail(marker, std::chrono::seconds(30));
+            ASSERT_GE(received.size(), seen) << row.name;
+            const std::string got = received.substr(seen);
+            EXPECT_EQ(got, text + marker) << (*target)->name() << ", " << row.name;
+            // Resynchronise on the marker when something went wrong, so the next row stands alone.
+            seen = got.ends_with(marker) ? received.size() : (*target)->received().size();
+            EXPECT_TRUE(keyboard_map(m_xvfb->display()) == map_before) << row.name;
+        }
 }
 
 std::string setup_name(const ::testing::TestParamInfo<Setup>& info) {
@@ -177,12 +179,15 @@ std::string setup_name(const ::testing::TestParamInfo<Setup>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, TypingIntoPrograms,
-                         ::testing::Values(Setup{"xterm", false}, Setup{"gtk", false}, Setup{"gtk", true}), setup_name);
+                         ::testing::Values(Setup{"xterm", false}, Setup{"gtk", false}, Setup{"gtk", true, 3}),
+                         setup_name);
 
-// Known fault: with every core busy, xterm still reads some characters through a stale mapping
-// of a reused spare key code (Cyrillic and the long mixed text come out garbled), so the hold
-// after a key code's last use is not yet enough there. Run it with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Programs, TypingIntoPrograms, ::testing::Values(Setup{"xterm", true}), setup_name);
+// Known fault: with every core busy, xterm still looks some keys up after the hold that follows
+// their delivery, through a spare key code already rebound or emptied (the first characters of a
+// text come out as later ones, or as nothing). xterm answers no ping, and its reads of the map
+// come when it reads a mapping notice, not when it has handled the keys before it, so nothing
+// it does proves its progress. Run it with --gtest_also_run_disabled_tests.
+INSTANTIATE_TEST_SUITE_P(DISABLED_Programs, TypingIntoPrograms, ::testing::Values(Setup{"xterm", true, 3}), setup_name);
 
 } // namespace
 } // namespace lumenfold::device
