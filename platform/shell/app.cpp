@@ -50,6 +50,10 @@ Result<std::shared_ptr<Window>> App::create_window(const WindowOptions& options)
 
 std::shared_ptr<Window> App::window(const std::string& label) { return m_impl->backend.window(label); }
 
+void App::run_on_main(std::function<void()> task) {
+    if (task) m_impl->backend.run_on_main(std::move(task));
+}
+
 Autostart* App::autostart() { return m_impl->autostart.get(); }
 
 Status App::open_url(const std::string& url) {

@@ -107,6 +107,9 @@ public:
     // Windows.
     Result<std::shared_ptr<Window>> create_window(const WindowOptions& options);
     std::shared_ptr<Window> window(const std::string& label);
+    // Runs `task` where windows live (the main thread) and waits for it: several window
+    // requests made inside it cost one turn of the main loop together.
+    void run_on_main(std::function<void()> task);
 
     // Events: to every listening page of every window and to in-process listeners.
     Status emit_to_all(const std::string& event, const Json& payload);

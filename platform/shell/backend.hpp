@@ -74,6 +74,11 @@ public:
     // Runs `task` on the main thread, soon.
     virtual void post(std::function<void()> task) = 0;
     virtual bool on_main_thread() const = 0;
+    // Runs `task` on the main thread and waits for its end: at once when called there. Work that
+    // makes several window requests runs them in one turn of the main loop this way, instead of
+    // waiting for the loop once per request. A backend whose windows answer on any thread runs
+    // `task` where it is called.
+    virtual void run_on_main(std::function<void()> task) { task(); }
 
     virtual Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) = 0;
     virtual std::shared_ptr<Window> window(const std::string& label) = 0;

@@ -51,22 +51,9 @@ std::uint64_t hides_so_far(BannerShown& shown) {
     return shown.hides;
 }
 
-} // namespace
-
-bool indicator_up_for(shell::App& app, const std::string& requester) {
-    {
-        auto& shown = banner_shown(app);
-        std::lock_guard lock(shown.mutex);
-        if (shown.requester != requester) return false;
-    }
-    // A banner closed by other means is built anew by the next show.
-    return app.window(INDICATOR_LABEL) != nullptr;
-}
-
-void show_indicator(shell::App& app, const std::string& requester) {
-    const std::string script = requester_script(requester);
-    auto& shown = banner_shown(app);
-    const std::uint64_t hides = hides_so_far(shown);
+// The body of show_indicator, on the thread where windows live.
+void show_banner(shell::App& app, const std::string& requester, const std::string& script, BannerShown& shown,
+                 std::uint64_t hides) {
     std::shared_ptr<shell::Window> window = app.window(INDICATOR_LABEL);
     if (!window) {
         auto built = app.create_window(banner_window_options());
@@ -89,6 +76,28 @@ void show_indicator(shell::App& app, const std::string& requester) {
     if (!window->show()) return;
     std::lock_guard lock(shown.mutex);
     if (shown.hides == hides) shown.requester = requester;
+}
+
+} // namespace
+
+bool indicator_up_for(shell::App& app, const std::string& requester) {
+    {
+        auto& shown = banner_shown(app);
+        std::lock_guard lock(shown.mutex);
+        if (shown.requester != requester) return false;
+    }
+    // A banner closed by other means is built anew by the next show.
+    return app.window(INDICATOR_LABEL) != nullptr;
+}
+
+void show_indicator(shell::App& app, const std::string& requester) {
+    const std::string script = requester_script(requester);
+    auto& shown = banner_shown(app);
+    const std::uint64_t hides = hides_so_far(shown);
+    // The look-up, build, placement, hand-over and show are window requests; made in one turn of
+    // the main loop, the action waits for the loop once instead of once per request, which on a
+    // busy machine is what the first action's answer waited for.
+    app.run_on_main([&] { show_banner(app, requester, script, shown, hides); });
 }
 
 void hide_indicator(shell::App& app) {

@@ -97,6 +97,16 @@ public:
 
     bool on_main_thread() const override { return is_main_thread(); }
 
+    void run_on_main(std::function<void()> task) override {
+        // When the loop has ended the task does not run, as no window request would succeed. It is
+        // owned by the posted work: a wait given up at the loop's end leaves nothing dangling.
+        auto owned = std::make_shared<std::function<void()>>(std::move(task));
+        (void)call_on_main([owned]() -> Status {
+            (*owned)();
+            return {};
+        });
+    }
+
     Result<std::shared_ptr<shell::Window>> create_window(const shell::WindowOptions& options) override {
         if (options.label.empty()) return fail("a window needs a label");
         return call_on_main([&]() -> Result<std::shared_ptr<shell::Window>> {

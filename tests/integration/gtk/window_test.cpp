@@ -1,6 +1,7 @@
 // Windows of the GTK backend under a real X server: their settings, visibility, close handling
 // and the main-thread hand-over of their methods.
 
+#include "platform/linux/gtk/main_thread.hpp"
 #include "tests/fixtures/http_server.hpp"
 #include "tests/integration/gtk/hooks_fixture.hpp"
 #include "tests/integration/gtk/session.hpp"
@@ -203,6 +204,40 @@ TEST_F(WindowTest, MethodsWorkFromAnotherThread) {
     // The other thread's requests are carried out here, as the main loop runs.
     ASSERT_TRUE(spin_until([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     for (bool ok : result.get()) EXPECT_TRUE(ok);
+}
+
+// A task handed to the main thread makes its window requests there directly: the build, the
+// placement, the show and the questions all answer inside the one task (waiting for the loop
+// from within it would never end), and the caller goes on only once the task has run.
+TEST_F(WindowTest, RequestsInsideOneMainThreadTaskAnswerAtOnce) {
+    auto result = std::async(std::launch::async, [this] {
+        struct Seen {
+            bool on_main = false, built = false, placed = false, shown = false, visible = false;
+            std::string title;
+        } seen;
+        backend().run_on_main([&] {
+            seen.on_main = gtk::is_main_thread();
+            auto options = main_options();
+            options.visible = false;
+            auto window = backend().create_window(options);
+            if (!window) return;
+            seen.built = true;
+            seen.placed = (*window)->set_position_physical(40, 30).has_value();
+            seen.shown = (*window)->show().has_value();
+            seen.visible = (*window)->is_visible().value_or(false);
+            seen.title = (*window)->title().value_or("");
+        });
+        return seen;
+    });
+    ASSERT_TRUE(spin_until([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    const auto seen = result.get();
+    EXPECT_TRUE(seen.on_main);
+    EXPECT_TRUE(seen.built);
+    EXPECT_TRUE(seen.placed);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.visible);
+    EXPECT_EQ(seen.title, "Lumenfold");
+    EXPECT_NE(backend().window("main"), nullptr);
 }
 
 TEST_F(WindowTest, NavigationStartsALoadAndChangesTheAddress) {
