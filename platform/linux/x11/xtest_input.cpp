@@ -100,9 +100,14 @@ using Clock = std::chrono::steady_clock;
 // read of the keyboard map) before we fall back on `spare_code_hold`.
 constexpr std::chrono::seconds progress_deadline{3};
 
-// A spare key code that this controller holds in the process-wide registry.
+// One level of a spare key code that this controller holds in the process-wide registry. Each
+// code carries two characters, one typed without Shift and one with it: a key event carries the
+// modifiers of its moment, so a program that looks a key up late still finds its character on the
+// level it was typed on while the other level takes the next one, which doubles what one round of
+// bindings holds.
 struct SpareCode {
     KeyCode code = 0;
+    bool shifted = false;     // the second level
     KeySym keysym = NoSymbol; // the character it carries now; NoSymbol: it is empty
     bool pressed = false;     // pressed since it got that character
     std::uint64_t epoch = 0;  // the epoch of its last press (see ClientProgress)
@@ -123,7 +128,9 @@ public:
         for (const auto& [code, count] : m_held_keys) {
             if (count > 0) {
                 XTestFakeKeyEvent(d, code, False, CurrentTime);
-                mark_pressed(code);
+                for (SpareCode& spare : m_spares) {
+                    if (spare.code == code) mark_pressed(spare);
+                }
             }
         }
         for (unsigned button : m_held_buttons) XTestFakeButtonEvent(d, button, False, CurrentTime);
@@ -199,11 +206,23 @@ private:
         return {};
     }
 
-    void mark_pressed(KeyCode code) {
-        for (SpareCode& spare : m_spares) {
-            if (spare.code == code) spare.pressed = true, spare.epoch = m_change;
-        }
+    void mark_pressed(SpareCode& spare) {
+        spare.pressed = true;
+        spare.epoch = m_change;
         m_epoch_has_keys = true;
+    }
+
+    // The second levels are used only while nothing else holds Shift or Caps Lock: a key typed
+    // without Shift would then come out from the second level.
+    bool usable(const SpareCode& spare) const { return !spare.shifted || m_two_levels; }
+
+    std::size_t usable_count() const {
+        return std::size_t(std::count_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return usable(s); }));
+    }
+
+    const SpareCode& level(KeyCode code, bool shifted) const {
+        return *std::find_if(m_spares.begin(), m_spares.end(),
+                             [&](const SpareCode& s) { return s.code == code && s.shifted == shifted; });
     }
 
     bool held(KeyCode code) const {
@@ -219,8 +238,8 @@ private:
     }
 
     SpareCode* bound_to(KeySym keysym) {
-        const auto it =
-            std::find_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return s.keysym == keysym; });
+        const auto it = std::find_if(m_spares.begin(), m_spares.end(),
+                                     [&](const SpareCode& s) { return s.keysym == keysym && usable(s); });
         return it == m_spares.end() ? nullptr : &*it;
     }
 
@@ -339,17 +358,23 @@ private:
         }
     }
 
-    // Sends one keyboard-map change: each code with its new keysym (NoSymbol: empty).
-    void change(ErrorTrap& trap, const std::vector<std::pair<SpareCode*, KeySym>>& codes) {
-        if (codes.empty()) return;
+    // Sends one keyboard-map change: each level with its new keysym (NoSymbol: empty).
+    void change(ErrorTrap& trap, const std::vector<std::pair<SpareCode*, KeySym>>& levels) {
+        if (levels.empty()) return;
         end_epoch(trap);
-        for (const auto& [spare, keysym] : codes) {
-            // Both levels carry the keysym, so a held Shift or Caps Lock does not change it.
-            KeySym syms[2] = {keysym, keysym};
-            XChangeKeyboardMapping(m_display.get(), spare->code, keysym == NoSymbol ? 1 : 2, syms, 1);
+        std::set<KeyCode> codes;
+        for (const auto& [spare, keysym] : levels) {
             if (spare->keysym != keysym) spare->pressed = false;
             spare->keysym = keysym;
-            m_unseen_mappings.insert(spare->code);
+            codes.insert(spare->code);
+        }
+        for (KeyCode code : codes) {
+            const KeySym first = level(code, false).keysym, second = level(code, true).keysym;
+            // A character alone on its code sits on both levels, so that a held Shift or Caps Lock
+            // does not change it.
+            KeySym syms[2] = {first == NoSymbol ? second : first, second == NoSymbol ? first : second};
+            XChangeKeyboardMapping(m_display.get(), code, syms[0] == NoSymbol ? 1 : 2, syms, 1);
+            m_unseen_mappings.insert(code);
         }
         ++m_change;
     }
@@ -361,17 +386,17 @@ private:
         std::vector<KeySym> upcoming;
         std::vector<KeySym> keep;
         for (const WantedKey& key : next) {
-            if (upcoming.size() + keep.size() >= m_spares.size()) break;
+            if (upcoming.size() + keep.size() >= usable_count()) break;
             if (!key.down || keyboard_stroke(key.keysym)) continue;
             std::vector<KeySym>& list = bound_to(key.keysym) ? keep : upcoming;
             if (std::find(list.begin(), list.end(), key.keysym) == list.end()) list.push_back(key.keysym);
         }
-        const std::size_t usable = std::size_t(
-            std::count_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return !held(s.code); }));
+        const std::size_t free = std::size_t(std::count_if(
+            m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return usable(s) && !held(s.code); }));
         const std::size_t wanted =
-            std::max<std::size_t>(1, std::min(upcoming.size(), usable - std::min(usable, keep.size())));
+            std::max<std::size_t>(1, std::min(upcoming.size(), free - std::min(free, keep.size())));
         const auto may_take = [&](const SpareCode& s) {
-            return free_to_change(s) && std::find(keep.begin(), keep.end(), s.keysym) == keep.end();
+            return usable(s) && free_to_change(s) && std::find(keep.begin(), keep.end(), s.keysym) == keep.end();
         };
         await_progress(
             trap, [&] { return std::size_t(std::count_if(m_spares.begin(), m_spares.end(), may_take)) >= wanted; });
@@ -426,14 +451,30 @@ private:
         }
         if (std::optional<std::string> restored = trap.sync(); restored && !error) error = restored;
         std::vector<KeyCode> unused;
+        for (const SpareCode& spare : m_spares) {
+            if (!spare.shifted && spare.keysym == NoSymbol && level(spare.code, true).keysym == NoSymbol)
+                unused.push_back(spare.code);
+        }
         std::erase_if(m_spares, [&](const SpareCode& spare) {
-            if (spare.keysym != NoSymbol) return false;
-            unused.push_back(spare.code);
-            return true;
+            return std::find(unused.begin(), unused.end(), spare.code) != unused.end();
         });
         SpareCodeRegistry::instance().give_back(m_server, unused);
         if (error) return fail(errors::unmapping_failed(*error));
         return {};
+    }
+
+    // Whether a key typed without Shift types its first level for the whole batch: nothing holds
+    // Shift or Caps Lock now (the user's keyboard included), and the batch presses no modifier.
+    bool second_level_allowed(const std::vector<WantedKey>& wanted) const {
+        if (m_shift_code == 0 || held(m_shift_code)) return false;
+        if (std::any_of(wanted.begin(), wanted.end(), [](const WantedKey& k) { return IsModifierKey(k.keysym); }))
+            return false;
+        Display* d = m_display.get();
+        Window ignored = 0;
+        int at = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(d, DefaultRootWindow(d), &ignored, &ignored, &at, &at, &at, &at, &mask)) return false;
+        return (mask & (ShiftMask | LockMask)) == 0;
     }
 
     Status play(std::span<const os::KeyEvent> events) {
@@ -454,13 +495,17 @@ private:
         // Controllers of this process that bind spare key codes take turns: clients did lose
         // characters when two connections rebound key codes at the same moment.
         std::lock_guard turn(SpareCodeRegistry::instance().binding_turn());
-        if (m_spares.size() < foreign.size()) {
-            for (KeyCode code :
-                 SpareCodeRegistry::instance().claim(m_server, m_map.spare_codes(), foreign.size() - m_spares.size()))
+        if (m_spares.size() / 2 < foreign.size()) {
+            for (KeyCode code : SpareCodeRegistry::instance().claim(m_server, m_map.spare_codes(),
+                                                                    foreign.size() - m_spares.size() / 2)) {
                 m_spares.push_back(SpareCode{.code = code});
+                m_spares.push_back(SpareCode{.code = code, .shifted = true});
+            }
         }
+        m_two_levels = second_level_allowed(*wanted);
         // Decided before anything is sent, so that a batch that cannot be typed sends nothing.
-        if (!foreign.empty() && (m_spares.empty() || most_held(*wanted) > m_spares.size())) {
+        // A key held down keeps its whole code.
+        if (!foreign.empty() && (m_spares.empty() || most_held(*wanted) > m_spares.size() / 2)) {
             ErrorTrap trap(m_display.get());
             (void)restore_spare_codes(trap);
             return fail(std::string(errors::no_empty_keycodes));
@@ -489,8 +534,8 @@ private:
                 }
             }
             if (status = await_mappings(trap); !status) break;
-            press(spare->code, key.down, false);
-            mark_pressed(spare->code);
+            press(spare->code, key.down, spare->shifted);
+            mark_pressed(*spare);
         }
         if (status) status = settle(trap);
         Status restored = restore_spare_codes(trap);
@@ -505,7 +550,8 @@ private:
     KeyCode m_shift_code = 0;
     std::map<KeyCode, int> m_held_keys; // pressed through this controller and not released
     std::set<unsigned> m_held_buttons;
-    std::vector<SpareCode> m_spares;
+    std::vector<SpareCode> m_spares; // both levels of every code, the first one first
+    bool m_two_levels = false;       // whether this batch uses the second levels
     std::set<KeyCode> m_unseen_mappings; // changed, and their MappingNotify not yet back
     std::uint64_t m_change = 0;          // our keyboard-map changes so far: the current epoch
     bool m_epoch_has_keys = false;

@@ -14,14 +14,15 @@ namespace lumenfold::x11 {
 // code rebound before the client handled its last use types the new character or nothing. A
 // program that answers the window manager's ping frees the code as soon as it answers one sent
 // after that use; the hold is for the others. With every core busy, xterm lost characters at
-// 100 ms and still loses some at 200 ms.
-inline constexpr std::chrono::milliseconds spare_code_hold{200};
+// 100 ms and at 200 ms, and took every text of the typing tests at 300 ms.
+inline constexpr std::chrono::milliseconds spare_code_hold{300};
 
 // Input synthesis through the XTEST extension on the X display `display_name` (empty: $DISPLAY).
 // Each controller opens its own connection. Positions are root-window pixels, which span every
 // monitor. A character that the keyboard types on the shifted level of its key is pressed with
 // Shift around its key press only (unless the controller already holds Shift); a character that
-// the keyboard cannot type travels through a spare key code bound to it for the moment.
+// the keyboard cannot type travels through a spare key code bound to it for the moment: two to a
+// code, one typed without Shift and one with it, while nothing else holds Shift or Caps Lock.
 std::unique_ptr<os::InputSystem> make_xtest_input(std::string display_name = {});
 
 } // namespace lumenfold::x11

@@ -179,15 +179,9 @@ std::string setup_name(const ::testing::TestParamInfo<Setup>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, TypingIntoPrograms,
-                         ::testing::Values(Setup{"xterm", false}, Setup{"gtk", false}, Setup{"gtk", true, 3}),
+                         ::testing::Values(Setup{"xterm", false}, Setup{"xterm", true, 3}, Setup{"gtk", false},
+                                           Setup{"gtk", true, 3}),
                          setup_name);
-
-// Known fault: with every core busy, xterm still looks some keys up after the hold that follows
-// their delivery, through a spare key code already rebound or emptied (the first characters of a
-// text come out as later ones, or as nothing). xterm answers no ping, and its reads of the map
-// come when it reads a mapping notice, not when it has handled the keys before it, so nothing
-// it does proves its progress. Run it with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Programs, TypingIntoPrograms, ::testing::Values(Setup{"xterm", true, 3}), setup_name);
 
 } // namespace
 } // namespace lumenfold::device

@@ -202,6 +202,33 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"one_character_twice_in_a_row", U"ßß"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Characters share spare key codes two to a code, one on each level, but only while nothing else
+// holds Shift or Caps Lock: with either on, every character must still come out as itself.
+struct HeldModifier {
+    const char* name;
+    bool caps_lock; // locked by another client; otherwise Shift held by the controller itself
+};
+
+class HeldModifiers : public XTestInput, public ::testing::WithParamInterface<HeldModifier> {};
+
+TEST_P(HeldModifiers, LeaveCharactersAsTheyAre) {
+    const std::u32string text = many_distinct_characters();
+    const std::vector<KeySym> map_before = keyboard_map(m_probe);
+    if (GetParam().caps_lock) {
+        ASSERT_TRUE(XkbLockModifiers(m_probe, XkbUseCoreKbd, LockMask, LockMask));
+        XSync(m_probe, False);
+    } else {
+        ASSERT_TRUE(m_controller->key(Key::of(NamedKey::Shift), Direction::Press));
+    }
+    ASSERT_TRUE(m_controller->send(clicks_of(text)));
+    EXPECT_EQ(typed_text(m_window->settle()), text);
+    EXPECT_TRUE(keyboard_map(m_probe) == map_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modifiers, HeldModifiers,
+                         ::testing::Values(HeldModifier{"caps_lock_elsewhere", true}, HeldModifier{"shift_held", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(XTestInput, SurrogatePairsTypeTheirCharacter) {
     // 😀 as the press and release of each of its UTF-16 code units.
     const std::vector<KeyEvent> batch = {
