@@ -255,7 +255,7 @@ private:
 
 struct Ours {
     double cold = 0, first = 0, whole = 0, capture = 0, resize = 0, resize_one_thread = 0, encode = 0, base64 = 0,
-           lookup = 0, build = 0, write = 0;
+           lookup = 0, build = 0, write = 0, first_write = 0;
     double page_first = 0, page_startup = 0, page = 0, page_action = 0, page_parse = 0, page_clone = 0;
     std::size_t jpeg_bytes = 0, answer_bytes = 0;
     std::uint32_t sent_width = 0, sent_height = 0;
@@ -302,6 +302,7 @@ Ours measure_ours(const std::string& display, int rounds, PipelineRuns& pipeline
         auto warmed = std::make_unique<device::ScreenshotBuffers>();
         device::warm_screenshot(*screens, *warmed);
         ours.first = time_ms([&] { answer = device::take_screenshot(device, *screens, *warmed, args); });
+        ours.first_write = time_ms([&] { (void)shell::strict_answer(*answer); });
     }
 
     // The page's first screenshot at start-up, on a program of its own that goes afterwards.
@@ -457,7 +458,8 @@ int main(int argc, char** argv) {
         std::printf("    JPEG encode                  %8.1f ms\n", ours.encode);
         std::printf("    Base64                       %8.1f ms\n", ours.base64);
         std::printf("    list, order, mode            %8.1f ms\n", ours.lookup);
-        std::printf("    answer: Base64 into it %.2f ms, written once %.2f ms\n", ours.build, ours.write);
+        std::printf("    answer: Base64 into it %.2f ms, written once %.2f ms (the first on a warmed set %.2f ms)\n",
+                    ours.build, ours.write, ours.first_write);
         std::printf("    capture + resize + encode    %8.1f ms   action / stages = %.2f\n", stages,
                     ours.whole / stages);
         std::printf("  scrot | convert | base64       %8.1f ms%s   (scrot %.0f, convert %.0f, base64 %.0f)\n",
