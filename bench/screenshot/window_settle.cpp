@@ -4,6 +4,7 @@
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace lumenfold::bench {
