@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config brotli
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev
-  libx11-dev libxtst-dev libxrandr-dev libxext-dev
+  libx11-dev libxtst-dev libxrandr-dev libxext-dev libxdamage-dev
   nlohmann-json3-dev libspdlog-dev libicu-dev libjpeg62-turbo-dev libbrotli-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-xserver-utils x11-utils xdotool dbus dbus-x11 at-spi2-core trayer dunst

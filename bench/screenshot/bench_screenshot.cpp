@@ -5,11 +5,15 @@
 // ImageMagick's convert to a 1568 JPEG at quality 80 without chroma subsampling, then base64.
 //
 // The same screenshots taken by the built program for its host page, timed in the page, are
-// interleaved with ours, as are the first calls of a fresh and of a warmed buffer set.
+// interleaved with ours, as are the first calls of a fresh and of a warmed buffer set. The page's
+// first screenshot is taken twice, each by a program of its own: once the main window has settled
+// (its page loaded and nothing drawn into the window for a while, as when a user first asks), and
+// at start-up, right when the page's script runs, while the window is still drawing the page.
 //
 // Usage: bench_screenshot [rounds] [pipeline-runs] (under dbus-run-session; run.sh does that)
 
 #include "bench/image/photo_like.hpp"
+#include "bench/screenshot/window_settle.hpp"
 #include "platform/fake/fake_backend.hpp"
 #include "platform/fake/fake_os.hpp"
 #include "platform/image/free_cores.hpp"
@@ -194,6 +198,12 @@ public:
     }
     const std::string& error() const { return m_error; }
 
+    // Waits until the main window has drawn its page and then nothing for a while.
+    bench::Settled settle(const std::string& display) {
+        return bench::wait_until_settled(display, "Lumenfold", SETTLE_QUIET, std::chrono::seconds(30));
+    }
+    static constexpr std::chrono::milliseconds SETTLE_QUIET{1500};
+
     struct Shot {
         double ms = -1, parse = 0, clone = 0;
         std::size_t bytes = 0;
@@ -245,10 +255,11 @@ private:
 
 struct Ours {
     double cold = 0, first = 0, whole = 0, capture = 0, resize = 0, resize_one_thread = 0, encode = 0, base64 = 0,
-           lookup = 0, build = 0, write = 0;
-    double page_first = 0, page = 0, page_action = 0, page_parse = 0, page_clone = 0;
+           lookup = 0, build = 0, write = 0, first_write = 0;
+    double page_first = 0, page_startup = 0, page = 0, page_action = 0, page_parse = 0, page_clone = 0;
     std::size_t jpeg_bytes = 0, answer_bytes = 0;
     std::uint32_t sent_width = 0, sent_height = 0;
+    bench::Settled settled = {};
     std::string error;
 };
 
@@ -291,10 +302,21 @@ Ours measure_ours(const std::string& display, int rounds, PipelineRuns& pipeline
         auto warmed = std::make_unique<device::ScreenshotBuffers>();
         device::warm_screenshot(*screens, *warmed);
         ours.first = time_ms([&] { answer = device::take_screenshot(device, *screens, *warmed, args); });
+        ours.first_write = time_ms([&] { (void)shell::strict_answer(*answer); });
+    }
+
+    // The page's first screenshot at start-up, on a program of its own that goes afterwards.
+    {
+        PageHost starting(display);
+        if (!starting.error().empty()) return {.error = starting.error()};
+        const PageHost::Shot shot = starting.shoot(0);
+        if (shot.ms < 0) return {.error = "the host page's first screenshot did not come back"};
+        ours.page_startup = shot.ms;
     }
 
     PageHost page(display);
     if (!page.error().empty()) return {.error = page.error()};
+    ours.settled = page.settle(display);
 
     // Each round times the whole action, each stage apart on buffers of its own that are kept
     // from round to round (as the action keeps its own), one screenshot of the host page, and one
@@ -419,8 +441,12 @@ int main(int argc, char** argv) {
                     ours.sent_height, ours.jpeg_bytes, ours.answer_bytes);
         std::printf("  from the host page, warm       %8.1f ms   page / action = %.2f\n", ours.page,
                     ours.page / ours.whole);
-        std::printf("    its first screenshot         %8.1f ms   first / warm = %.2f\n", ours.page_first,
-                    ours.page_first / ours.page);
+        std::printf("    its first screenshot         %8.1f ms   first / warm = %.2f   (window %s after %.0f ms, "
+                    "%d draws)\n",
+                    ours.page_first, ours.page_first / ours.page,
+                    ours.settled.settled ? "settled" : "NOT settled", ours.settled.waited_ms, ours.settled.draws);
+        std::printf("    first at start-up            %8.1f ms   first / warm = %.2f\n", ours.page_startup,
+                    ours.page_startup / ours.page);
         std::printf("    in the page: JSON.parse %.2f ms, structured clone %.2f ms\n", ours.page_parse,
                     ours.page_clone);
         std::printf("  screenshot action, warm        %8.1f ms\n", ours.whole);
@@ -432,7 +458,8 @@ int main(int argc, char** argv) {
         std::printf("    JPEG encode                  %8.1f ms\n", ours.encode);
         std::printf("    Base64                       %8.1f ms\n", ours.base64);
         std::printf("    list, order, mode            %8.1f ms\n", ours.lookup);
-        std::printf("    answer: Base64 into it %.2f ms, written once %.2f ms\n", ours.build, ours.write);
+        std::printf("    answer: Base64 into it %.2f ms, written once %.2f ms (the first on a warmed set %.2f ms)\n",
+                    ours.build, ours.write, ours.first_write);
         std::printf("    capture + resize + encode    %8.1f ms   action / stages = %.2f\n", stages,
                     ours.whole / stages);
         std::printf("  scrot | convert | base64       %8.1f ms%s   (scrot %.0f, convert %.0f, base64 %.0f)\n",

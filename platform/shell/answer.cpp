@@ -68,9 +68,24 @@ void write(const Json& value, std::string& out, typename Json::error_handler_t h
     out += value.dump(-1, ' ', false, handler);
 }
 
+// Room for `value`'s text when its members are texts without escapes or short values, as most
+// answers' are: a screenshot's answer is then written into one buffer, neither copied again when
+// it grows past the Base64 nor left holding twice the room it needs.
+template <class Json>
+std::size_t expected_size(const Json& value) {
+    const auto size_of = [](const Json& item) -> std::size_t {
+        return item.is_string() ? item.template get_ref<const std::string&>().size() + 2 : 32;
+    };
+    if (!value.is_object()) return size_of(value);
+    std::size_t size = 2;
+    for (auto it = value.begin(); it != value.end(); ++it) size += it.key().size() + 4 + size_of(it.value());
+    return size;
+}
+
 template <class Json>
 std::string written(const Json& value, typename Json::error_handler_t handler) {
     std::string out;
+    out.reserve(expected_size(value));
     write(value, out, handler);
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/image/jpeg.hpp"
 #include "platform/image/resize.hpp"
+#include "platform/shell/answer.hpp"
 #include "platform/text/base64.hpp"
 #include "src/device/screens.hpp"
 
@@ -112,11 +113,25 @@ Result<Shot> shoot(os::ScreenSystem& screens, ScreenshotBuffers& buffers, std::u
     return shot;
 }
 
+shell::Json answer_of(const Shot& shot, const std::string& base64) {
+    return shell::Json{{"data", base64},
+                       {"mime", "image/jpeg"},
+                       {"width", shot.sent.width},
+                       {"height", shot.sent.height},
+                       {"screen_width", shot.screen_width},
+                       {"screen_height", shot.screen_height}};
+}
+
 } // namespace
 
 void warm_screenshot(os::ScreenSystem& screens, ScreenshotBuffers& buffers) {
     os::MonitorId monitor = 0;
-    (void)shoot(screens, buffers, 0, monitor);
+    const auto shot = shoot(screens, buffers, 0, monitor);
+    // The answer's text is written and let go twice: the first time the allocator maps it afresh and
+    // learns to keep blocks of that size, the second time it keeps it, so the first real answer is
+    // written into memory already touched rather than faulted in page by page.
+    if (shot)
+        for (int i = 0; i < 2; ++i) (void)shell::strict_answer(answer_of(*shot, buffers.base64));
     // The threads were started for the cores free at that moment; the next picture may find more.
     if (buffers.captured.width > 0) {
         const SentSize sent = sent_size(buffers.captured.width, buffers.captured.height);
@@ -145,12 +160,7 @@ Result<shell::Json> take_screenshot(Device& device, os::ScreenSystem& screens, S
 
     auto again = screens.mode(monitor);
     record_frame(device, ScreenFrame{index, shot.sent.scale, 1.0, again ? again->x : 0, again ? again->y : 0});
-    return shell::Json{{"data", buffers.base64},
-                       {"mime", "image/jpeg"},
-                       {"width", shot.sent.width},
-                       {"height", shot.sent.height},
-                       {"screen_width", shot.screen_width},
-                       {"screen_height", shot.screen_height}};
+    return answer_of(shot, buffers.base64);
 }
 
 Result<shell::Json> capture_screenshot(Device& device, shell::App& app, const shell::Json& args) {

@@ -62,7 +62,8 @@ private:
 };
 
 // Makes the next screenshot of `screens`' first screen as fast as the ones after it: captures,
-// scales, encodes and writes it once into `buffers`, answering and recording nothing.
+// scales, encodes and writes it once into `buffers`, and its answer's text once, answering and
+// recording nothing.
 void warm_screenshot(os::ScreenSystem& screens, ScreenshotBuffers& buffers);
 
 // Warms a buffer set of the application's pool on the blocking pool (when control is switched

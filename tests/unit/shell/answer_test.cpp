@@ -64,6 +64,17 @@ TEST(Answer, KeepsTheMembersOfAnOrderedValueInTheirOrder) {
     EXPECT_EQ(Answer(value).json_text(), R"({"status":"Running","address":"127.0.0.1:9000","hosts":[{"b":1,"a":2}]})");
 }
 
+// A screenshot's answer is hundreds of kB: it is written into one buffer of about its own size,
+// which is what the page's reply then holds, not into one grown to twice that.
+TEST(Answer, AScreenshotsTextHoldsAboutTheRoomItNeeds) {
+    const json value{{"data", long_base64()}, {"height", 882},         {"mime", "image/jpeg"},
+                     {"screen_height", 2160}, {"screen_width", 3840}, {"width", 1568}};
+    const auto strict = strict_answer(value);
+    ASSERT_TRUE(strict) << strict.error();
+    EXPECT_EQ(strict->json_text(), value.dump());
+    EXPECT_LT(strict->json_text().capacity(), strict->json_text().size() + 256);
+}
+
 TEST(Answer, TextThatIsNotUtf8IsReplacedOrRefused) {
     const json value{{"name", std::string("bad \xff byte")}, {std::string("key \xc3"), 1}};
     EXPECT_EQ(Answer(value).json_text(), value.dump(-1, ' ', false, json::error_handler_t::replace));
