@@ -2,8 +2,9 @@
 # Builds and runs every test: unit (fake backend), integration (real backends under Xvfb) and
 # end-to-end (the built application). Each test starts its own X server; all share one D-Bus session.
 # `./scripts/test.sh asan` builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs the
-# unit and integration tests and the end-to-end tests labelled "e2e-asan"; `./scripts/test.sh asan unit`
-# builds and runs only the unit tests under them (CI's sanitizer pass).
+# unit and integration tests and the end-to-end tests labelled "e2e-asan" under them, leak checks
+# included (CI's sanitizer pass, after `./scripts/test.sh ci`); `./scripts/test.sh asan unit` builds
+# and runs only the unit tests and the leak probes, a quicker pass for local work.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"

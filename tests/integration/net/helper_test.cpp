@@ -22,6 +22,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstddef>
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
@@ -30,7 +31,8 @@
 #include <thread>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// Exported by libasan; GCC ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace lumenfold::net_test {
@@ -320,7 +322,10 @@ TEST_F(HelperTest, AFloodAndAHugeLineNeitherStallNorLoseTheLastWord) {
         ++answers;
         return net::network_state(*app).json_text().starts_with(R"({"state":"Done")");
     }));
-    EXPECT_EQ(seen_count(), 1u + 10000u + 2u);
+    // The reader publishes a state after it has set it, so the last event may still be on its way.
+    constexpr std::size_t every_event = 1u + 10000u + 2u;
+    wait_until([&] { return seen_count() >= every_event; });
+    EXPECT_EQ(seen_count(), every_event);
     std::lock_guard lock(network().status_mutex);
     EXPECT_EQ(network().status.error, std::string(1048576, 'a'));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int main(int argc, char** argv) {
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Xvfb: %s\n", server.error().c_str());
         return 1;
     }
+    // As in every other GTK test program: no accessibility bridge. Its registration with the
+    // session's accessibility bus can fail on a loaded machine, and then it leaks.
+    setenv("NO_AT_BRIDGE", "1", 1);
     auto backend = lumenfold::gtk::make_gtk_backend();
     if (!backend) {
         std::fprintf(stderr, "GTK: %s\n", backend.error().c_str());
