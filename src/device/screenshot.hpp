@@ -62,7 +62,7 @@ private:
 };
 
 // Makes the next screenshot of `screens`' first screen as fast as the ones after it: captures,
-// scales, encodes and writes it once into `buffers`, and its answer's text once, answering and
+// scales, encodes and writes it once into `buffers`, and its answer's text twice, answering and
 // recording nothing.
 void warm_screenshot(os::ScreenSystem& screens, ScreenshotBuffers& buffers);
 

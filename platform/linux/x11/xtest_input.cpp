@@ -385,8 +385,9 @@ private:
     void bind_round(ErrorTrap& trap, std::span<const WantedKey> next) {
         std::vector<KeySym> upcoming;
         std::vector<KeySym> keep;
+        const std::size_t levels = usable_count();
         for (const WantedKey& key : next) {
-            if (upcoming.size() + keep.size() >= usable_count()) break;
+            if (upcoming.size() + keep.size() >= levels) break;
             if (!key.down || keyboard_stroke(key.keysym)) continue;
             std::vector<KeySym>& list = bound_to(key.keysym) ? keep : upcoming;
             if (std::find(list.begin(), list.end(), key.keysym) == list.end()) list.push_back(key.keysym);
