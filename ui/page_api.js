@@ -1,6 +1,6 @@
 // The shell's page API: window.__LUMENFOLD__, added to the main frame of every page before any
 // other script. Calls leave through window.postMessage; the relay in the isolated "lumenfold"
-// world picks them up, adds this run's key and hands them to native code, then posts the answer
+// world picks them up, adds this run's key and hands them to native code, then hands the answer
 // back. Nothing here can reach native code by itself.
 (function () {
   "use strict";
@@ -12,15 +12,23 @@
   let nextCallId = 1;
 
 
-  window.addEventListener("message", (event) => {
-    if (event.source !== window) return;
-    const data = event.data;
-    if (!data || typeof data !== "object" || data.__lumenfold !== "answer") return;
-    const waiter = pending.get(data.id);
+  // Answers come from the relay as the JSON text native code wrote (see relay.js), parsed here.
+  const parse = JSON.parse;
+  const AnswerEvent = ErrorEvent;
+  window.addEventListener("lumenfold-answer", (event) => {
+    if (!(event instanceof AnswerEvent)) return;
+    const waiter = pending.get(event.lineno);
     if (!waiter) return;
-    pending.delete(data.id);
-    if (data.ok === true) waiter.resolve(data.value);
-    else waiter.reject(typeof data.error === "string" ? data.error : String(data.error));
+    pending.delete(event.lineno);
+    let content;
+    try {
+      content = parse(event.message);
+    } catch (error) {
+      waiter.reject("the answer could not be read");
+      return;
+    }
+    if (event.colno === 1) waiter.resolve(content);
+    else waiter.reject(typeof content === "string" ? content : String(content));
   });
 
   function invoke(cmd, args = {}) {

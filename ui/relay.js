@@ -8,27 +8,24 @@
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumenfold;
   if (!handler) return;
 
-  function post(id, ok, content) {
-    const message = ok
-      ? { __lumenfold: "answer", id, ok: true, value: content }
-      : { __lumenfold: "answer", id, ok: false, error: String(content) };
-    window.postMessage(message, "*");
+  const dispatch = EventTarget.prototype.dispatchEvent.bind(window);
+  const stringify = JSON.stringify;
+
+  // An answer reaches the page's world as the JSON text native code wrote, which the page parses,
+  // so that objects keep the member order native code gave them. The text travels as the message
+  // of a synchronous ErrorEvent ("lumenfold-answer"; lineno: the call's id, colno: 1 for a value,
+  // 0 for an error): a DOM string is shared between the worlds as it is, where a postMessage would
+  // copy hundreds of kB (a screenshot) through a structured clone and wait for a task.
+  function deliver(id, ok, json) {
+    dispatch(new ErrorEvent("lumenfold-answer", { message: json, lineno: id, colno: ok ? 1 : 0 }));
   }
 
-  // Native code answers {ok, json}: the JSON text of the value (or of the error text), parsed
-  // here, in the page's process, so that objects keep the member order native code wrote.
+  // Native code answers {ok, json}: the JSON text of the value, or of the error text.
   function answer(id, reply) {
     // A call that native code never answered (its page went away, or it was refused without
     // an answer) comes back as undefined: the page's promise then stays pending.
     if (!reply || typeof reply !== "object" || typeof reply.ok !== "boolean" || typeof reply.json !== "string") return;
-    let content;
-    try {
-      content = JSON.parse(reply.json);
-    } catch (error) {
-      post(id, false, "the answer could not be read");
-      return;
-    }
-    post(id, reply.ok, content);
+    deliver(id, reply.ok, reply.json);
   }
 
   window.addEventListener("message", (event) => {
@@ -40,7 +37,7 @@
     try {
       sent = handler.postMessage({ cmd: String(data.cmd), args: data.args === undefined ? {} : data.args, key });
     } catch (error) {
-      post(id, false, error && error.message ? error.message : error);
+      deliver(id, false, stringify(String(error && error.message ? error.message : error)));
       return;
     }
     Promise.resolve(sent).then((reply) => answer(id, reply), () => {});

@@ -92,6 +92,11 @@ constexpr const char* RELAY = R"JS(
           post({ __probe: "answer", id, ok: true, buffer: bytes.buffer }, [bytes.buffer]);
           break;
         }
+        case "event": {
+          // A DOM string is shared between the worlds; a synchronous event carries it over.
+          window.dispatchEvent(new ErrorEvent("lumenfold-answer", { message: reply, lineno: id, colno: arrived * 1000 }));
+          break;
+        }
         case "calljs": break; // delivered by __lumenfold_deliver
         default: post({ __probe: "answer", id, ok: false, value: "unknown" });
       }
@@ -133,6 +138,14 @@ constexpr const char* PAGE = R"JS(
     });
   }
   let lastSteps = null;
+  window.addEventListener("lumenfold-answer", (event) => {
+    const got = performance.now();
+    const w = pending.get(event.lineno);
+    if (!w) return;
+    pending.delete(event.lineno);
+    const value = JSON.parse(event.message);
+    w(value, [event.colno / 1000, got, got, performance.now()]);
+  });
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   window.__probe_run = async function (variants, sizes, rounds, gap) {
     const times = {}, shape = {}, steps = {};
@@ -191,7 +204,8 @@ gboolean settle(gpointer data) {
         jsc_value_object_set_property(reply.get(), "ok", ok.get());
         jsc_value_object_set_property(reply.get(), "json", json.get());
         webkit_script_message_reply_return_value(p->reply, reply.get());
-    } else if (p->variant == "string" || p->variant == "string-page" || p->variant == "string-transfer") {
+    } else if (p->variant == "string" || p->variant == "string-page" || p->variant == "string-transfer" ||
+               p->variant == "event") {
         GBytesPtr bytes(g_bytes_new_static(text.data(), text.size()));
         auto json = adopt(jsc_value_new_string_from_bytes(ctx, bytes.get()));
         webkit_script_message_reply_return_value(p->reply, json.get());

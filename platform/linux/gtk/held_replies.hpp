@@ -27,8 +27,8 @@ public:
     // Keeps `reply` (and the script context in which its answer is made) until settled.
     std::uint64_t hold(WebKitScriptMessageReply* reply, JSCContext* context);
     // Sends the answer for `id` when it is still held; an answer for a dropped call is ignored.
-    // The reply is {ok, json}: the JSON text of the value, or of the error text, which the relay
-    // parses in the page's process (WebKit's own conversion of objects loses member order).
+    // The reply is {ok, json}: the JSON text of the value, or of the error text, which the page's
+    // own script parses (WebKit's own conversion of objects loses member order).
     void settle(std::uint64_t id, const Result<shell::Answer>& answer);
     // Lets go of every held reply without answering (the page went away).
     void drop_all();

@@ -22,6 +22,9 @@ const char* FRAME_PAGE = R"(<!doctype html>
     var d = event.data;
     if (d && d.__lumenfold === "answer") parent.postMessage({ frameAnswer: d }, "*");
   });
+  window.addEventListener("lumenfold-answer", function (event) {
+    parent.postMessage({ frameAnswer: { id: event.lineno, text: event.message } }, "*");
+  });
   function has(w) {
     return !!(w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.lumenfold);
   }
@@ -54,6 +57,9 @@ window.addEventListener("message", function (event) {
   if (d.frameReport) window.__reports.push(d.frameReport);
   if (d.frameAnswer) window.__answers.push(d.frameAnswer);
   if (d.__lumenfold === "answer" && d.id === 9001) window.__answers.push(d);
+});
+window.addEventListener("lumenfold-answer", function (event) {
+  if (event.lineno === 9001) window.__answers.push({ id: event.lineno, text: event.message });
 });
 </script></head>
 <body><iframe src=")" +
