@@ -6,7 +6,9 @@
 // Variants and sizes are interleaved round by round, so a slow moment of the machine weighs on
 // all alike.
 //
-// Usage: reply_probe [rounds] [gap-ms]   (gap: the page's pause between calls, 0 = back to back)
+// Usage: reply_probe [rounds] [gap-ms] [variants]
+//   gap: the page's pause between calls (0 = back to back); variants: a JSON array of the names
+//   handled in RELAY below (default: all of them). Findings: bench/screenshot/BASELINE.md.
 
 #include "platform/linux/gtk/gobject_ptr.hpp"
 #include "tests/fixtures/xvfb.hpp"
