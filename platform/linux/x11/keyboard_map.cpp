@@ -60,10 +60,40 @@ std::vector<KeyCode> SpareCodeRegistry::claim(const std::string& server, const s
     return got;
 }
 
-void SpareCodeRegistry::give_back(const std::string& server, const std::vector<KeyCode>& codes) {
+void SpareCodeRegistry::set_idle(const std::string& server, const std::vector<KeyCode>& codes) {
     std::lock_guard lock(m_lock);
-    std::set<KeyCode>& claimed = m_claimed[server];
-    for (KeyCode code : codes) claimed.erase(code);
+    m_idle[server].insert(codes.begin(), codes.end());
+}
+
+bool SpareCodeRegistry::any_idle(const std::string& server) {
+    std::lock_guard lock(m_lock);
+    const auto it = m_idle.find(server);
+    return it != m_idle.end() && !it->second.empty();
+}
+
+void SpareCodeRegistry::give_back(const std::string& server, const std::vector<KeyCode>& codes) {
+    if (codes.empty()) return;
+    {
+        std::lock_guard lock(m_lock);
+        std::set<KeyCode>& claimed = m_claimed[server];
+        std::set<KeyCode>& idle = m_idle[server];
+        for (KeyCode code : codes) {
+            claimed.erase(code);
+            idle.erase(code);
+        }
+        ++m_returns;
+    }
+    m_returned.notify_all();
+}
+
+bool SpareCodeRegistry::wait_for_return(std::unique_lock<std::mutex>& turn,
+                                        std::chrono::steady_clock::time_point until) {
+    const auto returns = [&] {
+        std::lock_guard lock(m_lock);
+        return m_returns;
+    };
+    const std::uint64_t before = returns();
+    return m_returned.wait_until(turn, until, [&] { return returns() != before; });
 }
 
 } // namespace lumenfold::x11

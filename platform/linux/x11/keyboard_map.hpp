@@ -2,6 +2,8 @@
 
 #include "platform/linux/x11/xlib.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -44,17 +46,27 @@ public:
     std::set<KeyCode> borrowed(const std::string& server);
     // Claims up to `count` of `candidates` that nobody in this process holds.
     std::vector<KeyCode> claim(const std::string& server, const std::vector<KeyCode>& candidates, std::size_t count);
+    // `codes` still carry characters that their controller has finished typing: they come back
+    // (give_back) once the program that got the keys has read them.
+    void set_idle(const std::string& server, const std::vector<KeyCode>& codes);
+    bool any_idle(const std::string& server);
+    // Called with the binding turn held, so that a controller waiting for codes cannot miss it.
     void give_back(const std::string& server, const std::vector<KeyCode>& codes);
 
     // Held by a controller from binding spare key codes until it has restored them. Clients did
     // lose characters when two connections rebound key codes at the same moment (all of the
     // second one's, in our measurements), so the binding phases of this process take turns.
     std::mutex& binding_turn() { return m_binding_turn; }
+    // Waits with the binding turn released until codes come back or `until`; answers whether any came.
+    bool wait_for_return(std::unique_lock<std::mutex>& turn, std::chrono::steady_clock::time_point until);
 
 private:
     std::mutex m_lock;
     std::mutex m_binding_turn;
+    std::condition_variable m_returned;
+    std::uint64_t m_returns = 0; // how many times codes came back
     std::unordered_map<std::string, std::set<KeyCode>> m_claimed;
+    std::unordered_map<std::string, std::set<KeyCode>> m_idle;
 };
 
 } // namespace lumenfold::x11

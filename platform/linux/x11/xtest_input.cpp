@@ -1,6 +1,7 @@
 #include "platform/linux/x11/xtest_input.hpp"
 #include "platform/linux/x11/xlib.hpp"
 
+#include "platform/linux/x11/after_close.hpp"
 #include "platform/linux/x11/client_progress.hpp"
 #include "platform/linux/x11/keyboard_map.hpp"
 #include "platform/linux/x11/keysyms.hpp"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <poll.h>
 #include <set>
 #include <string>
@@ -100,6 +102,10 @@ using Clock = std::chrono::steady_clock;
 // read of the keyboard map) before we fall back on `spare_code_hold`.
 constexpr std::chrono::seconds progress_deadline{3};
 
+// How long a batch that wants more spare key codes waits for those that other controllers have
+// finished typing with to come back; their restore bounds its own waits well below this.
+constexpr std::chrono::seconds return_deadline{10};
+
 // One level of a spare key code that this controller holds in the process-wide registry. Each
 // code carries two characters, one typed without Shift and one with it: a key event carries the
 // modifiers of its moment, so a program that looks a key up late still finds its character on the
@@ -123,6 +129,12 @@ public:
     }
 
     ~XTestController() override {
+        release_held();
+        if (!m_spares.empty()) restore_lent_codes();
+    }
+
+    // Releases every key and button that this controller holds.
+    void release_held() {
         Display* d = m_display.get();
         ErrorTrap trap(d);
         for (const auto& [code, count] : m_held_keys) {
@@ -136,12 +148,20 @@ public:
         for (unsigned button : m_held_buttons) XTestFakeButtonEvent(d, button, False, CurrentTime);
         m_held_keys.clear();
         m_held_buttons.clear();
-        if (!m_spares.empty()) {
-            std::lock_guard turn(SpareCodeRegistry::instance().binding_turn());
-            (void)restore_spare_codes(trap);
-        }
+        (void)trap.sync();
+    }
+
+    // Whether spare key codes are still this controller's: restore_lent_codes() gives them back.
+    bool lends_codes() const { return !m_spares.empty(); }
+
+    // Empties the spare key codes once the program that got the keys has read them (the same rule
+    // as between rounds of bindings) and gives them back. Called once nothing is held any more,
+    // on any thread, while no other call uses this controller.
+    void restore_lent_codes() {
+        ErrorTrap trap(m_display.get());
+        (void)restore_spare_codes(trap, false);
         m_progress.reset();
-        XSync(d, False);
+        XSync(m_display.get(), False);
     }
 
     Status key(os::Key key, os::Direction direction) override {
@@ -428,8 +448,11 @@ private:
     }
 
     // Gives the spare key codes that no held key needs their empty mapping back, once the program
-    // that got the keys has looked them all up, and returns them to the registry.
-    Status restore_spare_codes(ErrorTrap& trap) {
+    // that got the keys has looked them all up, and returns them to the registry. `turn_held`: the
+    // caller holds the binding turn; otherwise it is taken for each change, and not while waiting,
+    // so that other controllers type meanwhile.
+    Status restore_spare_codes(ErrorTrap& trap, bool turn_held) {
+        std::unique_lock turn(SpareCodeRegistry::instance().binding_turn(), std::defer_lock);
         std::optional<std::string> error = trap.sync();
         const auto bound = [&](const SpareCode& s) { return s.keysym != NoSymbol && !held(s.code); };
         while (std::any_of(m_spares.begin(), m_spares.end(), bound)) {
@@ -447,8 +470,10 @@ private:
                 m_progress->give_up();
                 continue;
             }
+            if (!turn_held) turn.lock();
             change(trap, emptied);
             if (Status seen = await_mappings(trap); !seen && !error) error = seen.error();
+            if (!turn_held) turn.unlock();
         }
         if (std::optional<std::string> restored = trap.sync(); restored && !error) error = restored;
         std::vector<KeyCode> unused;
@@ -459,9 +484,49 @@ private:
         std::erase_if(m_spares, [&](const SpareCode& spare) {
             return std::find(unused.begin(), unused.end(), spare.code) != unused.end();
         });
+        if (!turn_held) turn.lock();
         SpareCodeRegistry::instance().give_back(m_server, unused);
         if (error) return fail(errors::unmapping_failed(*error));
         return {};
+    }
+
+    bool any_bound() const {
+        return std::any_of(m_spares.begin(), m_spares.end(),
+                           [&](const SpareCode& s) { return s.keysym != NoSymbol && !held(s.code); });
+    }
+
+    // At the end of a batch, with the binding turn held: codes that carry nothing go back at once;
+    // those that carry characters stay bound until restore_lent_codes() (or the next batch) empties
+    // them, so that the batch answers as soon as its keys are sent.
+    void set_aside() {
+        std::vector<KeyCode> empty, idle;
+        for (const SpareCode& spare : m_spares) {
+            if (spare.shifted || held(spare.code)) continue;
+            const bool carries = spare.keysym != NoSymbol || level(spare.code, true).keysym != NoSymbol;
+            (carries ? idle : empty).push_back(spare.code);
+        }
+        std::erase_if(m_spares, [&](const SpareCode& spare) {
+            return std::find(empty.begin(), empty.end(), spare.code) != empty.end();
+        });
+        SpareCodeRegistry::instance().give_back(m_server, empty);
+        SpareCodeRegistry::instance().set_idle(m_server, idle);
+    }
+
+    // Claims spare key codes until there are enough for `foreign` characters (one code each, as
+    // when Shift is held). Codes that other controllers have finished typing with but not yet
+    // restored are waited for, with the turn released.
+    void claim_codes(std::unique_lock<std::mutex>& turn, std::size_t foreign) {
+        SpareCodeRegistry& registry = SpareCodeRegistry::instance();
+        const Clock::time_point until = Clock::now() + return_deadline;
+        for (;;) {
+            if (m_spares.size() / 2 >= foreign) return;
+            for (KeyCode code : registry.claim(m_server, m_map.spare_codes(), foreign - m_spares.size() / 2)) {
+                m_spares.push_back(SpareCode{.code = code});
+                m_spares.push_back(SpareCode{.code = code, .shifted = true});
+            }
+            if (m_spares.size() / 2 >= std::min(foreign, m_map.spare_codes().size())) return;
+            if (!registry.any_idle(m_server) || !registry.wait_for_return(turn, until)) return;
+        }
     }
 
     // Whether a key typed without Shift types its first level for the whole batch: nothing holds
@@ -485,7 +550,7 @@ private:
         for (const WantedKey& key : *wanted) {
             if (!keyboard_stroke(key.keysym)) foreign.insert(key.keysym);
         }
-        if (foreign.empty() && m_spares.empty()) {
+        if (foreign.empty()) {
             ErrorTrap trap(m_display.get());
             for (const WantedKey& key : *wanted) {
                 const KeyStroke stroke = *keyboard_stroke(key.keysym);
@@ -495,23 +560,18 @@ private:
         }
         // Controllers of this process that bind spare key codes take turns: clients did lose
         // characters when two connections rebound key codes at the same moment.
-        std::lock_guard turn(SpareCodeRegistry::instance().binding_turn());
-        if (m_spares.size() / 2 < foreign.size()) {
-            for (KeyCode code : SpareCodeRegistry::instance().claim(m_server, m_map.spare_codes(),
-                                                                    foreign.size() - m_spares.size() / 2)) {
-                m_spares.push_back(SpareCode{.code = code});
-                m_spares.push_back(SpareCode{.code = code, .shifted = true});
-            }
-        }
+        std::unique_lock turn(SpareCodeRegistry::instance().binding_turn());
+        ErrorTrap trap(m_display.get());
+        // What an earlier batch left bound goes back first: this batch may use other levels.
+        if (any_bound()) (void)restore_spare_codes(trap, true);
+        claim_codes(turn, foreign.size());
         m_two_levels = second_level_allowed(*wanted);
         // Decided before anything is sent, so that a batch that cannot be typed sends nothing.
         // A key held down keeps its whole code.
-        if (!foreign.empty() && (m_spares.empty() || most_held(*wanted) > m_spares.size() / 2)) {
-            ErrorTrap trap(m_display.get());
-            (void)restore_spare_codes(trap);
+        if (m_spares.empty() || most_held(*wanted) > m_spares.size() / 2) {
+            (void)restore_spare_codes(trap, true);
             return fail(std::string(errors::no_empty_keycodes));
         }
-        ErrorTrap trap(m_display.get());
         // The first characters are bound before any key goes: Xlib fetches a client's map at its
         // first lookup and only then asks for the keyboard extension's notices, so a change made
         // between those two never reaches that client.
@@ -539,9 +599,10 @@ private:
             mark_pressed(*spare);
         }
         if (status) status = settle(trap);
-        Status restored = restore_spare_codes(trap);
-        if (!status) return status;
-        return restored;
+        // The keys' moment is noted (and a ping sent after them) now, not when the codes go back.
+        end_epoch(trap);
+        set_aside();
+        return status;
     }
 
     DisplayPtr m_display;
@@ -560,9 +621,38 @@ private:
     std::unique_ptr<ClientProgress> m_progress; // made at the first wait for the receiving program
 };
 
+// What open() hands out: the controller, which goes on, once closed, on the facility's thread
+// for work after close until its spare key codes are back (the answer to the last call does not
+// wait for that).
+class ClosingController final : public os::InputController {
+public:
+    ClosingController(std::unique_ptr<XTestController> controller, std::shared_ptr<AfterClose> after_close)
+        : m_controller(std::move(controller)), m_after_close(std::move(after_close)) {}
+
+    ~ClosingController() override {
+        m_controller->release_held();
+        if (!m_controller->lends_codes()) return;
+        std::shared_ptr<XTestController> lent = std::move(m_controller);
+        m_after_close->post([lent] { lent->restore_lent_codes(); });
+    }
+
+    Status key(os::Key key, os::Direction direction) override { return m_controller->key(key, direction); }
+    Status move_to(std::int32_t x, std::int32_t y) override { return m_controller->move_to(x, y); }
+    Status button(os::Button button, os::Direction direction) override {
+        return m_controller->button(button, direction);
+    }
+    Status scroll(os::Axis axis, std::int32_t units) override { return m_controller->scroll(axis, units); }
+    Status send(std::span<const os::KeyEvent> events) override { return m_controller->send(events); }
+
+private:
+    std::unique_ptr<XTestController> m_controller;
+    std::shared_ptr<AfterClose> m_after_close;
+};
+
 class XTestInputSystem final : public os::InputSystem {
 public:
     explicit XTestInputSystem(std::string display_name) : m_display_name(std::move(display_name)) {}
+    ~XTestInputSystem() override { finish(); }
 
     Result<std::unique_ptr<os::InputController>> open() override {
         Result<DisplayPtr> display = open_display(m_display_name);
@@ -578,11 +668,15 @@ public:
             XkbSelectEventDetails(display->get(), XkbUseCoreKbd, XkbMapNotify, XkbKeySymsMask, XkbKeySymsMask);
         else xkb_event = -1;
         std::string server = DisplayString(display->get());
-        return std::make_unique<XTestController>(std::move(*display), std::move(server), xkb_event);
+        return std::make_unique<ClosingController>(
+            std::make_unique<XTestController>(std::move(*display), std::move(server), xkb_event), m_after_close);
     }
+
+    void finish() override { m_after_close->finish(); }
 
 private:
     std::string m_display_name;
+    std::shared_ptr<AfterClose> m_after_close = std::make_shared<AfterClose>();
 };
 
 } // namespace
