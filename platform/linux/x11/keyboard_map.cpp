@@ -71,6 +71,41 @@ bool SpareCodeRegistry::any_idle(const std::string& server) {
     return it != m_idle.end() && !it->second.empty();
 }
 
+void SpareCodeRegistry::offer(const std::string& server, const std::vector<LentCode>& codes) {
+    if (codes.empty()) return;
+    {
+        std::lock_guard lock(m_lock);
+        std::vector<LentCode>& offered = m_offered[server];
+        offered.insert(offered.end(), codes.begin(), codes.end());
+        ++m_returns;
+    }
+    m_returned.notify_all();
+}
+
+std::vector<LentCode> SpareCodeRegistry::take_offered(const std::string& server, std::size_t count) {
+    std::lock_guard lock(m_lock);
+    std::vector<LentCode>& offered = m_offered[server];
+    std::vector<LentCode> taken;
+    while (taken.size() < count && !offered.empty()) {
+        taken.push_back(offered.back());
+        offered.pop_back();
+        m_idle[server].erase(taken.back().code);
+    }
+    return taken;
+}
+
+std::vector<KeyCode> SpareCodeRegistry::withdraw(const std::string& server, const std::vector<KeyCode>& codes) {
+    std::lock_guard lock(m_lock);
+    std::vector<LentCode>& offered = m_offered[server];
+    std::vector<KeyCode> kept;
+    std::erase_if(offered, [&](const LentCode& lent) {
+        if (std::find(codes.begin(), codes.end(), lent.code) == codes.end()) return false;
+        kept.push_back(lent.code);
+        return true;
+    });
+    return kept;
+}
+
 void SpareCodeRegistry::give_back(const std::string& server, const std::vector<KeyCode>& codes) {
     if (codes.empty()) return;
     {

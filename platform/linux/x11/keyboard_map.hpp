@@ -37,6 +37,13 @@ private:
     std::vector<KeyCode> m_spare;
 };
 
+// A spare key code with the characters it carries on its two levels (NoSymbol: none).
+struct LentCode {
+    KeyCode code = 0;
+    KeySym first = NoSymbol;
+    KeySym second = NoSymbol;
+};
+
 // The spare key codes that controllers of this process have bound, per X server, so that two
 // controllers that type at the same time never rebind each other's key codes.
 class SpareCodeRegistry {
@@ -50,6 +57,12 @@ public:
     // (give_back) once the program that got the keys has read them.
     void set_idle(const std::string& server, const std::vector<KeyCode>& codes);
     bool any_idle(const std::string& server);
+    // Idle codes whose keys the receiving program has read: until withdrawn, the controller that
+    // holds the binding turn may take them over as they are, characters included.
+    void offer(const std::string& server, const std::vector<LentCode>& codes);
+    std::vector<LentCode> take_offered(const std::string& server, std::size_t count);
+    // Ends the offer of `codes`, with the binding turn held; answers those that nobody took.
+    std::vector<KeyCode> withdraw(const std::string& server, const std::vector<KeyCode>& codes);
     // Called with the binding turn held, so that a controller waiting for codes cannot miss it.
     void give_back(const std::string& server, const std::vector<KeyCode>& codes);
 
@@ -57,16 +70,18 @@ public:
     // lose characters when two connections rebound key codes at the same moment (all of the
     // second one's, in our measurements), so the binding phases of this process take turns.
     std::mutex& binding_turn() { return m_binding_turn; }
-    // Waits with the binding turn released until codes come back or `until`; answers whether any came.
+    // Waits with the binding turn released until codes come back or are offered, or until `until`;
+    // answers whether any did.
     bool wait_for_return(std::unique_lock<std::mutex>& turn, std::chrono::steady_clock::time_point until);
 
 private:
     std::mutex m_lock;
     std::mutex m_binding_turn;
     std::condition_variable m_returned;
-    std::uint64_t m_returns = 0; // how many times codes came back
+    std::uint64_t m_returns = 0; // how many times codes came back or were offered
     std::unordered_map<std::string, std::set<KeyCode>> m_claimed;
     std::unordered_map<std::string, std::set<KeyCode>> m_idle;
+    std::unordered_map<std::string, std::vector<LentCode>> m_offered;
 };
 
 } // namespace lumenfold::x11

@@ -403,6 +403,7 @@ private:
     // as many as the codes that may change allow, so that they share one wait for the notices.
     // Codes whose character comes again soon keep it.
     void bind_round(ErrorTrap& trap, std::span<const WantedKey> next) {
+        top_up();
         std::vector<KeySym> upcoming;
         std::vector<KeySym> keep;
         const std::size_t levels = usable_count();
@@ -419,8 +420,10 @@ private:
         const auto may_take = [&](const SpareCode& s) {
             return usable(s) && free_to_change(s) && std::find(keep.begin(), keep.end(), s.keysym) == keep.end();
         };
-        await_progress(
-            trap, [&] { return std::size_t(std::count_if(m_spares.begin(), m_spares.end(), may_take)) >= wanted; });
+        await_progress(trap, [&] {
+            top_up();
+            return std::size_t(std::count_if(m_spares.begin(), m_spares.end(), may_take)) >= wanted;
+        });
         std::vector<std::pair<SpareCode*, KeySym>> binding;
         for (KeySym keysym : upcoming) {
             auto spare = std::find_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) {
@@ -452,25 +455,45 @@ private:
     // caller holds the binding turn; otherwise it is taken for each change, and not while waiting,
     // so that other controllers type meanwhile.
     Status restore_spare_codes(ErrorTrap& trap, bool turn_held) {
-        std::unique_lock turn(SpareCodeRegistry::instance().binding_turn(), std::defer_lock);
+        SpareCodeRegistry& registry = SpareCodeRegistry::instance();
+        std::unique_lock turn(registry.binding_turn(), std::defer_lock);
         std::optional<std::string> error = trap.sync();
         const auto bound = [&](const SpareCode& s) { return s.keysym != NoSymbol && !held(s.code); };
+        const auto emptiable = [&](const SpareCode& s) { return bound(s) && free_to_change(s); };
         while (std::any_of(m_spares.begin(), m_spares.end(), bound)) {
-            await_progress(trap, [&] {
-                return std::any_of(m_spares.begin(), m_spares.end(),
-                                   [&](const SpareCode& s) { return bound(s) && free_to_change(s); });
-            });
-            std::vector<std::pair<SpareCode*, KeySym>> emptied;
-            for (SpareCode& spare : m_spares) {
-                if (bound(spare) && free_to_change(spare)) emptied.emplace_back(&spare, NoSymbol);
-            }
-            if (emptied.empty()) {
+            await_progress(trap, [&] { return std::any_of(m_spares.begin(), m_spares.end(), emptiable); });
+            if (std::none_of(m_spares.begin(), m_spares.end(), emptiable)) {
                 // Nothing shows progress any more: the hold, counted from the last keys, is the last word.
                 std::this_thread::sleep_for(spare_code_hold);
                 m_progress->give_up();
                 continue;
             }
-            if (!turn_held) turn.lock();
+            if (!turn_held) {
+                // Codes whose two levels may both change now are offered, characters and all, to
+                // the controller that holds the turn: it may type them at once. What it leaves is
+                // emptied here once the turn is ours.
+                std::vector<LentCode> offered;
+                std::vector<KeyCode> codes;
+                for (const SpareCode& spare : m_spares) {
+                    if (spare.shifted || held(spare.code)) continue;
+                    const SpareCode& second = level(spare.code, true);
+                    if (!free_to_change(spare) || !free_to_change(second)) continue;
+                    if (spare.keysym == NoSymbol && second.keysym == NoSymbol) continue;
+                    offered.push_back({spare.code, spare.keysym, second.keysym});
+                    codes.push_back(spare.code);
+                }
+                registry.offer(m_server, offered);
+                turn.lock();
+                const std::vector<KeyCode> kept = registry.withdraw(m_server, codes);
+                std::erase_if(m_spares, [&](const SpareCode& spare) {
+                    return std::find(codes.begin(), codes.end(), spare.code) != codes.end() &&
+                           std::find(kept.begin(), kept.end(), spare.code) == kept.end();
+                });
+            }
+            std::vector<std::pair<SpareCode*, KeySym>> emptied;
+            for (SpareCode& spare : m_spares) {
+                if (emptiable(spare)) emptied.emplace_back(&spare, NoSymbol);
+            }
             change(trap, emptied);
             if (Status seen = await_mappings(trap); !seen && !error) error = seen.error();
             if (!turn_held) turn.unlock();
@@ -512,19 +535,37 @@ private:
         SpareCodeRegistry::instance().set_idle(m_server, idle);
     }
 
-    // Claims spare key codes until there are enough for `foreign` characters (one code each, as
-    // when Shift is held). Codes that other controllers have finished typing with but not yet
-    // restored are waited for, with the turn released.
-    void claim_codes(std::unique_lock<std::mutex>& turn, std::size_t foreign) {
+    // Adds spare key codes, up to one for each character of the batch that the keyboard lacks:
+    // empty ones, and (while both levels are in use) those that other controllers offer with
+    // their characters, which the batch may type as they are.
+    void top_up() {
         SpareCodeRegistry& registry = SpareCodeRegistry::instance();
-        const Clock::time_point until = Clock::now() + return_deadline;
-        for (;;) {
-            if (m_spares.size() / 2 >= foreign) return;
-            for (KeyCode code : registry.claim(m_server, m_map.spare_codes(), foreign - m_spares.size() / 2)) {
+        if (m_spares.size() / 2 < m_foreign) {
+            for (KeyCode code : registry.claim(m_server, m_map.spare_codes(), m_foreign - m_spares.size() / 2)) {
                 m_spares.push_back(SpareCode{.code = code});
                 m_spares.push_back(SpareCode{.code = code, .shifted = true});
             }
-            if (m_spares.size() / 2 >= std::min(foreign, m_map.spare_codes().size())) return;
+        }
+        // With one level in use, a character left on a second level would come out of a key
+        // typed with Shift.
+        if (!m_two_levels || m_spares.size() / 2 >= m_foreign) return;
+        for (const LentCode& lent : registry.take_offered(m_server, m_foreign - m_spares.size() / 2)) {
+            m_spares.push_back(SpareCode{.code = lent.code, .keysym = lent.first});
+            m_spares.push_back(SpareCode{.code = lent.code, .shifted = true, .keysym = lent.second});
+        }
+    }
+
+    // Takes the batch's first spare key codes. When other controllers hold the codes it needs,
+    // set aside but not yet restored, it waits for them with the turn released: for one code
+    // at least while both levels are in use (top_up() takes more between rounds), else for as
+    // many as it needs.
+    void claim_codes(std::unique_lock<std::mutex>& turn) {
+        SpareCodeRegistry& registry = SpareCodeRegistry::instance();
+        const Clock::time_point until = Clock::now() + return_deadline;
+        const std::size_t enough = m_two_levels ? 1 : std::min(m_foreign, m_map.spare_codes().size());
+        for (;;) {
+            top_up();
+            if (m_spares.size() / 2 >= enough) return;
             if (!registry.any_idle(m_server) || !registry.wait_for_return(turn, until)) return;
         }
     }
@@ -564,8 +605,9 @@ private:
         ErrorTrap trap(m_display.get());
         // What an earlier batch left bound goes back first: this batch may use other levels.
         if (any_bound()) (void)restore_spare_codes(trap, true);
-        claim_codes(turn, foreign.size());
         m_two_levels = second_level_allowed(*wanted);
+        m_foreign = foreign.size();
+        claim_codes(turn);
         // Decided before anything is sent, so that a batch that cannot be typed sends nothing.
         // A key held down keeps its whole code.
         if (m_spares.empty() || most_held(*wanted) > m_spares.size() / 2) {
@@ -614,6 +656,7 @@ private:
     std::set<unsigned> m_held_buttons;
     std::vector<SpareCode> m_spares; // both levels of every code, the first one first
     bool m_two_levels = false;       // whether this batch uses the second levels
+    std::size_t m_foreign = 0;       // how many different characters of the batch the keyboard lacks
     std::set<KeyCode> m_unseen_mappings; // changed, and their MappingNotify not yet back
     std::uint64_t m_change = 0;          // our keyboard-map changes so far: the current epoch
     bool m_epoch_has_keys = false;

@@ -23,6 +23,13 @@ inline constexpr std::chrono::milliseconds spare_code_hold{300};
 // Shift around its key press only (unless the controller already holds Shift); a character that
 // the keyboard cannot type travels through a spare key code bound to it for the moment: two to a
 // code, one typed without Shift and one with it, while nothing else holds Shift or Caps Lock.
+//
+// A call answers once the server has its keys. The spare key codes go back to empty later, on a
+// thread of the input system, once the receiving program has read their keys (the rule above);
+// controllers that need codes meanwhile use other ones or wait for those. finish() (the program's
+// quit path) waits for that, bounded by the same deadlines. A process that dies meanwhile leaves
+// those codes bound to their characters until the server ends; they are spare codes that no key
+// of the keyboard sends, and a later run reads them as keys of the keyboard map.
 std::unique_ptr<os::InputSystem> make_xtest_input(std::string display_name = {});
 
 } // namespace lumenfold::x11

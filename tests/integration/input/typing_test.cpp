@@ -201,6 +201,8 @@ const std::vector<Succession>& successions() {
         // The first takes every spare key code, so the second needs the first one's codes back.
         {"every code taken", distinct_non_ascii().substr(0, 60), U"日本語 ЁЖЯ ψω"},
         {"every code taken, then the same", distinct_non_ascii().substr(0, 60), distinct_non_ascii().substr(20, 40)},
+        // The second starts on the codes left empty and takes over the first one's as it goes.
+        {"a few codes taken, then many characters", U"äöüßéèàç€£ñÆ", distinct_non_ascii().substr(30, 100)},
     };
     return table;
 }
