@@ -5,6 +5,7 @@
 #include "platform/linux/x11/client_progress.hpp"
 #include "platform/linux/x11/keyboard_map.hpp"
 #include "platform/linux/x11/keysyms.hpp"
+#include "platform/linux/x11/machine_load.hpp"
 #include "platform/linux/x11/x_display.hpp"
 #include "platform/os/input_errors.hpp"
 
@@ -284,11 +285,10 @@ private:
     }
 
     // Whether the program that gets the keys has handled every key of `epoch`: it answered a ping
-    // sent after them, or, when it takes no pings, `spare_code_hold` has passed since the server
-    // had them.
+    // sent after them, or, when it takes no pings, the hold has passed since the server had them.
     bool handled(std::uint64_t epoch) const {
         if (m_progress && m_progress->pings()) return std::int64_t(epoch) <= m_progress->handled_epoch();
-        return epoch < m_delivered.size() && Clock::now() >= m_delivered[epoch] + spare_code_hold;
+        return epoch < m_read_by.size() && Clock::now() >= m_read_by[epoch];
     }
 
     // A spare key code may take another character, or go back to empty, once the program that gets
@@ -350,13 +350,15 @@ private:
     }
 
     // Closes the epoch of keys sent since the last change: asks for a ping's answer after them and
-    // notes when the server had them all. `again`: the ping goes even if it went before.
+    // notes when the hold after them ends (`spare_code_hold`, or `spare_code_hold_idle` while the
+    // machine has cores to spare). `again`: the ping goes even if it went before.
     void end_epoch(ErrorTrap& trap, bool again = false) {
-        if (!again && !m_epoch_has_keys && m_delivered.size() > m_change) return;
+        if (!again && !m_epoch_has_keys && m_read_by.size() > m_change) return;
         if (m_progress && (m_epoch_has_keys || again)) m_progress->epoch_ended(m_change);
         (void)trap.sync();
-        m_delivered.resize(m_change + 1, Clock::now());
-        m_delivered[m_change] = Clock::now();
+        const Clock::time_point read_by = Clock::now() + (cores_to_spare() ? spare_code_hold_idle : spare_code_hold);
+        m_read_by.resize(m_change + 1, read_by);
+        m_read_by[m_change] = read_by;
         m_epoch_has_keys = false;
     }
 
@@ -660,7 +662,7 @@ private:
     std::set<KeyCode> m_unseen_mappings; // changed, and their MappingNotify not yet back
     std::uint64_t m_change = 0;          // our keyboard-map changes so far: the current epoch
     bool m_epoch_has_keys = false;
-    std::vector<Clock::time_point> m_delivered; // per epoch: when the server had all its keys
+    std::vector<Clock::time_point> m_read_by; // per epoch: when the server had all its keys, plus the hold
     std::unique_ptr<ClientProgress> m_progress; // made at the first wait for the receiving program
 };
 

@@ -16,6 +16,10 @@ namespace lumenfold::x11 {
 // after that use; the hold is for the others. With every core busy, xterm lost characters at
 // 100 ms and at 200 ms, and took every text of the typing tests at 300 ms.
 inline constexpr std::chrono::milliseconds spare_code_hold{300};
+// The hold while the machine has cores to spare (see machine_load.hpp), chosen when the keys go
+// out. xterm lost characters at 30 and 50 ms on an idle machine and took every text at 100 ms,
+// and at 150 ms with six of eight cores busy.
+inline constexpr std::chrono::milliseconds spare_code_hold_idle{150};
 
 // Input synthesis through the XTEST extension on the X display `display_name` (empty: $DISPLAY).
 // Each controller opens its own connection. Positions are root-window pixels, which span every
