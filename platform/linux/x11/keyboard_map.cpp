@@ -106,6 +106,30 @@ std::vector<KeyCode> SpareCodeRegistry::withdraw(const std::string& server, cons
     return kept;
 }
 
+void SpareCodeRegistry::keys_sent(const std::string& server, std::uint64_t controller,
+                                  std::chrono::steady_clock::time_point read_by) {
+    std::lock_guard lock(m_lock);
+    m_unread[server][controller] = read_by;
+}
+
+void SpareCodeRegistry::keys_read(const std::string& server, std::uint64_t controller) {
+    std::lock_guard lock(m_lock);
+    if (const auto it = m_unread.find(server); it != m_unread.end()) it->second.erase(controller);
+}
+
+std::chrono::steady_clock::time_point SpareCodeRegistry::others_read_by(const std::string& server,
+                                                                        std::uint64_t controller) {
+    std::lock_guard lock(m_lock);
+    const auto now = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point latest{};
+    auto& unread = m_unread[server];
+    std::erase_if(unread, [&](const auto& entry) { return entry.second <= now; });
+    for (const auto& [owner, read_by] : unread) {
+        if (owner != controller) latest = std::max(latest, read_by);
+    }
+    return latest;
+}
+
 void SpareCodeRegistry::give_back(const std::string& server, const std::vector<KeyCode>& codes) {
     if (codes.empty()) return;
     {

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -70,6 +72,15 @@ public:
     // lose characters when two connections rebound key codes at the same moment (all of the
     // second one's, in our measurements), so the binding phases of this process take turns.
     std::mutex& binding_turn() { return m_binding_turn; }
+    // When the keys that controller `controller` (a number unique in the process) has sent so far
+    // will have been read by the program that got them, by the hold; keys_read(): known earlier.
+    // A keyboard-map change waits for every other controller's keys: a program that looks up its
+    // first key fetches the map and only then asks for notices of changes, so a change in between
+    // never reaches it (all the characters of a second controller were lost that way).
+    void keys_sent(const std::string& server, std::uint64_t controller, std::chrono::steady_clock::time_point read_by);
+    void keys_read(const std::string& server, std::uint64_t controller);
+    std::chrono::steady_clock::time_point others_read_by(const std::string& server, std::uint64_t controller);
+
     // Waits with the binding turn released until codes come back or are offered, or until `until`;
     // answers whether any did.
     bool wait_for_return(std::unique_lock<std::mutex>& turn, std::chrono::steady_clock::time_point until);
@@ -82,6 +93,7 @@ private:
     std::unordered_map<std::string, std::set<KeyCode>> m_claimed;
     std::unordered_map<std::string, std::set<KeyCode>> m_idle;
     std::unordered_map<std::string, std::vector<LentCode>> m_offered;
+    std::unordered_map<std::string, std::map<std::uint64_t, std::chrono::steady_clock::time_point>> m_unread;
 };
 
 } // namespace lumenfold::x11

@@ -10,6 +10,7 @@
 #include "platform/os/input_errors.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -99,6 +100,11 @@ unsigned button_number(os::Button button) {
 
 using Clock = std::chrono::steady_clock;
 
+std::uint64_t next_controller_id() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1);
+}
+
 // How long we wait for the program that gets the keys to show its progress (a ping's answer, a
 // read of the keyboard map) before we fall back on `spare_code_hold`.
 constexpr std::chrono::seconds progress_deadline{3};
@@ -147,9 +153,11 @@ public:
             }
         }
         for (unsigned button : m_held_buttons) XTestFakeButtonEvent(d, button, False, CurrentTime);
+        if (std::any_of(m_held_keys.begin(), m_held_keys.end(), [](const auto& k) { return k.second > 0; }))
+            m_epoch_has_keys = true;
         m_held_keys.clear();
         m_held_buttons.clear();
-        (void)trap.sync();
+        end_epoch(trap);
     }
 
     // Whether spare key codes are still this controller's: restore_lent_codes() gives them back.
@@ -359,7 +367,29 @@ private:
         const Clock::time_point read_by = Clock::now() + (cores_to_spare() ? spare_code_hold_idle : spare_code_hold);
         m_read_by.resize(m_change + 1, read_by);
         m_read_by[m_change] = read_by;
+        if (m_epoch_has_keys) {
+            SpareCodeRegistry::instance().keys_sent(m_server, m_id, read_by);
+            m_unread_epoch = m_change;
+        }
         m_epoch_has_keys = false;
+    }
+
+    // Waits until every key sent before now has been read: this controller's (as the ping's
+    // answer or the hold shows) and those of the process's other controllers (see
+    // SpareCodeRegistry::keys_sent), before the keyboard map changes.
+    void await_quiet() {
+        SpareCodeRegistry& registry = SpareCodeRegistry::instance();
+        const auto quiet = [&] {
+            if (m_unread_epoch) {
+                if (!handled(*m_unread_epoch)) return false;
+                registry.keys_read(m_server, m_id);
+                m_unread_epoch.reset();
+            }
+            return Clock::now() >= registry.others_read_by(m_server, m_id);
+        };
+        if (wait_until(quiet, Clock::now() + progress_deadline)) return;
+        if (m_progress) m_progress->give_up();
+        (void)wait_until(quiet, Clock::now() + spare_code_hold * 2);
     }
 
     // Waits until `enough` holds (it counts on which spare key codes may change), for a ping's
@@ -384,6 +414,7 @@ private:
     void change(ErrorTrap& trap, const std::vector<std::pair<SpareCode*, KeySym>>& levels) {
         if (levels.empty()) return;
         end_epoch(trap);
+        await_quiet();
         std::set<KeyCode> codes;
         for (const auto& [spare, keysym] : levels) {
             if (spare->keysym != keysym) spare->pressed = false;
@@ -440,6 +471,7 @@ private:
 
     void press(KeyCode code, bool down, bool shift) {
         Display* d = m_display.get();
+        m_epoch_has_keys = true;
         if (!down) {
             XTestFakeKeyEvent(d, code, False, CurrentTime);
             if (held(code)) --m_held_keys[code];
@@ -599,7 +631,9 @@ private:
                 const KeyStroke stroke = *keyboard_stroke(key.keysym);
                 press(stroke.code, key.down, stroke.shift);
             }
-            return settle(trap);
+            Status sent = settle(trap);
+            end_epoch(trap);
+            return sent;
         }
         // Controllers of this process that bind spare key codes take turns: clients did lose
         // characters when two connections rebound key codes at the same moment.
@@ -661,7 +695,9 @@ private:
     std::size_t m_foreign = 0;       // how many different characters of the batch the keyboard lacks
     std::set<KeyCode> m_unseen_mappings; // changed, and their MappingNotify not yet back
     std::uint64_t m_change = 0;          // our keyboard-map changes so far: the current epoch
-    bool m_epoch_has_keys = false;
+    bool m_epoch_has_keys = false;       // keys went out since the epoch began
+    std::optional<std::uint64_t> m_unread_epoch; // the last epoch with keys not yet known to be read
+    std::uint64_t m_id = next_controller_id();
     std::vector<Clock::time_point> m_read_by; // per epoch: when the server had all its keys, plus the hold
     std::unique_ptr<ClientProgress> m_progress; // made at the first wait for the receiving program
 };
