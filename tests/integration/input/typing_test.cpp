@@ -50,22 +50,20 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// The whole keyboard map, as another client reads it.
-std::vector<KeySym> keyboard_map(const std::string& display) {
-    Display* d = XOpenDisplay(display.c_str());
+// The whole keyboard map, as another client reads it (each call asks the server).
+std::vector<KeySym> keyboard_map(Display* d) {
     if (d == nullptr) return {};
     int min_code = 0, max_code = 0, per_code = 0;
     XDisplayKeycodes(d, &min_code, &max_code);
     KeySym* syms = XGetKeyboardMapping(d, KeyCode(min_code), max_code - min_code + 1, &per_code);
     std::vector<KeySym> map(syms, syms + (max_code - min_code + 1) * per_code);
     XFree(syms);
-    XCloseDisplay(d);
     return map;
 }
 
 // Whether the keyboard map comes back to `before`: spare key codes go back to empty after the
 // action has answered, once the program that got the keys has had the time to read them.
-bool map_comes_back(const std::string& display, const std::vector<KeySym>& before) {
+bool map_comes_back(Display* display, const std::vector<KeySym>& before) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (keyboard_map(display) != before) {
         if (std::chrono::steady_clock::now() >= until) return false;
@@ -143,6 +141,13 @@ protected:
         ASSERT_TRUE(app && *app);
         m_app = std::move(*app);
         m_app->manage(std::make_shared<Device>());
+        // One connection for every look at the keyboard map, opened before any typing.
+        m_probe = XOpenDisplay(m_xvfb->display().c_str());
+        ASSERT_NE(m_probe, nullptr);
+    }
+
+    void TearDown() override {
+        if (m_probe) XCloseDisplay(m_probe);
     }
 
     std::unique_ptr<lumenfold::testing::Xvfb> m_xvfb;
@@ -153,6 +158,7 @@ protected:
     fake::FakeRandom m_random;
     fake::FakeClock m_clock;
     std::unique_ptr<shell::App> m_app;
+    Display* m_probe = nullptr;
 };
 
 TEST_P(TypingIntoPrograms, EveryTextArrivesExactly) {
@@ -161,7 +167,7 @@ TEST_P(TypingIntoPrograms, EveryTextArrivesExactly) {
                                          : TypingTarget::gtk_text_view(m_xvfb->display(), LUMENFOLD_BINARY_DIR
                                                                        "/tests/integration/input/gtk_text_target");
     ASSERT_TRUE(target) << target.error();
-    const std::vector<KeySym> map_before = keyboard_map(m_xvfb->display());
+    const std::vector<KeySym> map_before = keyboard_map(m_probe);
     ASSERT_FALSE(map_before.empty());
 
     std::optional<BusyLoad> load;
@@ -182,7 +188,7 @@ TEST_P(TypingIntoPrograms, EveryTextArrivesExactly) {
             EXPECT_EQ(got, text + marker) << (*target)->name() << ", " << row.name;
             // Resynchronise on the marker when something went wrong, so the next row stands alone.
             seen = got.ends_with(marker) ? received.size() : (*target)->received().size();
-            EXPECT_TRUE(map_comes_back(m_xvfb->display(), map_before)) << row.name;
+            EXPECT_TRUE(map_comes_back(m_probe, map_before)) << row.name;
         }
 }
 
@@ -215,7 +221,7 @@ TEST_P(QuickSuccession, BothTextsArriveExactly) {
                                          : TypingTarget::gtk_text_view(m_xvfb->display(), LUMENFOLD_BINARY_DIR
                                                                        "/tests/integration/input/gtk_text_target");
     ASSERT_TRUE(target) << target.error();
-    const std::vector<KeySym> map_before = keyboard_map(m_xvfb->display());
+    const std::vector<KeySym> map_before = keyboard_map(m_probe);
     ASSERT_FALSE(map_before.empty());
     std::size_t seen = (*target)->received().size();
     int number = 0;
@@ -233,7 +239,7 @@ TEST_P(QuickSuccession, BothTextsArriveExactly) {
         const std::string got = received.substr(seen);
         EXPECT_EQ(got, sent) << (*target)->name() << ", " << row.name;
         seen = got.ends_with(marker) ? received.size() : (*target)->received().size();
-        EXPECT_TRUE(map_comes_back(m_xvfb->display(), map_before)) << row.name;
+        EXPECT_TRUE(map_comes_back(m_probe, map_before)) << row.name;
     }
 }
 
