@@ -2,9 +2,7 @@
 // into a plain X window on a private Xvfb, and the clock stops when the window has read the last
 // character. The same text then goes through `xdotool type` into the same kind of window, in the
 // same run; then both type into xterm. For both, the report says whether every character arrived
-// as it was sent. Our spare key codes go back to empty after the action has answered; each
-// xdotool row waits for that (outside both clocks), and the run ends with a check that the
-// keyboard map is as it was.
+// as it was sent. The run ends with a check that the keyboard map is as it was.
 
 #include <gtest/gtest.h>
 
@@ -244,9 +242,6 @@ int main(int argc, char** argv) {
         for (const auto& t : texts) {
             const std::size_t chars = device::count_scalars(t.text);
             const Outcome ours = type_through_dispatch(**app, display, t.text);
-            // xdotool starts on the map as it was: with no empty key code it takes a key of the
-            // keyboard and empties it when it is done.
-            input->finish();
             const Outcome theirs = type_through_xdotool(display, t.text);
             print_row(t.name, chars, "dispatch_action(type)", ours);
             print_row(t.name, chars, "xdotool type --delay 0", theirs);
@@ -288,7 +283,6 @@ int main(int argc, char** argv) {
             const std::size_t chars = device::count_scalars(t.text);
             const std::string how = std::string("xdotool --delay ") + t.xdotool_delay;
             const Outcome o = type_into_xterm(**xterm, t.text, ours, end_line);
-            input->finish();
             const Outcome x = type_into_xterm(
                 **xterm, t.text, [&](const std::string& text) { return start_xdotool(display, text, t.xdotool_delay); },
                 end_line);
@@ -297,7 +291,6 @@ int main(int argc, char** argv) {
             all_ours_intact = all_ours_intact && o.intact;
         }
     }
-    input->finish();
     const bool map_kept = keyboard_map(display) == map_before;
     std::printf("\nkeyboard map at the end as at the start: %s\n", map_kept ? "yes" : "NO");
     return all_ours_intact && map_kept ? 0 : 2;

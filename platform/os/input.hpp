@@ -96,10 +96,6 @@ public:
     // How this system's controllers type a tab or a line feed. Characters are typed through keys
     // (see Key) unless a system says otherwise.
     virtual ControlCharacterTyping tab_and_line_feed_typing() const { return ControlCharacterTyping::KeyOnly; }
-    // Completes, within a bounded wait, what closed controllers left to do after their last call
-    // answered (the X backend gives back the key codes it lent to characters). The program calls
-    // it when it quits; controllers opened afterwards still work.
-    virtual void finish() {}
 };
 
 } // namespace lumenfold::os

@@ -71,8 +71,6 @@ void on_run_event(shell::App& app, shell::RunEvent& event) {
     case shell::RunEvent::Kind::Exit:
         // The network helper that this run started ends with it.
         net::stop_started_helper(app);
-        // Key codes lent to typed characters go back before the process ends.
-        if (app.os().input != nullptr) app.os().input->finish();
         break;
     case shell::RunEvent::Kind::ExitRequested:
         if (!event.exit_code && !QUITTING.load() && event.prevent_exit) event.prevent_exit();

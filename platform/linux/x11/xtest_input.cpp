@@ -1,7 +1,6 @@
 #include "platform/linux/x11/xtest_input.hpp"
 #include "platform/linux/x11/xlib.hpp"
 
-#include "platform/linux/x11/after_close.hpp"
 #include "platform/linux/x11/client_progress.hpp"
 #include "platform/linux/x11/keyboard_map.hpp"
 #include "platform/linux/x11/keysyms.hpp"
@@ -702,19 +701,18 @@ private:
     std::unique_ptr<ClientProgress> m_progress; // made at the first wait for the receiving program
 };
 
-// What open() hands out: the controller, which goes on, once closed, on the facility's thread
-// for work after close until its spare key codes are back (the answer to the last call does not
-// wait for that).
+// What open() hands out. Closing releases what the controller holds, then empties its spare key
+// codes once the receiving program has read their keys. That wait stays on the closing thread:
+// handing the controller to a thread of the input system let the action answer at once, but the
+// process's heap was found corrupted in about half the typing-test runs under load with it (its
+// cause not found yet), and in none without.
 class ClosingController final : public os::InputController {
 public:
-    ClosingController(std::unique_ptr<XTestController> controller, std::shared_ptr<AfterClose> after_close)
-        : m_controller(std::move(controller)), m_after_close(std::move(after_close)) {}
+    explicit ClosingController(std::unique_ptr<XTestController> controller) : m_controller(std::move(controller)) {}
 
     ~ClosingController() override {
         m_controller->release_held();
-        if (!m_controller->lends_codes()) return;
-        std::shared_ptr<XTestController> lent = std::move(m_controller);
-        m_after_close->post([lent] { lent->restore_lent_codes(); });
+        if (m_controller->lends_codes()) m_controller->restore_lent_codes();
     }
 
     Status key(os::Key key, os::Direction direction) override { return m_controller->key(key, direction); }
@@ -727,13 +725,11 @@ public:
 
 private:
     std::unique_ptr<XTestController> m_controller;
-    std::shared_ptr<AfterClose> m_after_close;
 };
 
 class XTestInputSystem final : public os::InputSystem {
 public:
     explicit XTestInputSystem(std::string display_name) : m_display_name(std::move(display_name)) {}
-    ~XTestInputSystem() override { finish(); }
 
     Result<std::unique_ptr<os::InputController>> open() override {
         Result<DisplayPtr> display = open_display(m_display_name);
@@ -750,14 +746,11 @@ public:
         else xkb_event = -1;
         std::string server = DisplayString(display->get());
         return std::make_unique<ClosingController>(
-            std::make_unique<XTestController>(std::move(*display), std::move(server), xkb_event), m_after_close);
+            std::make_unique<XTestController>(std::move(*display), std::move(server), xkb_event));
     }
-
-    void finish() override { m_after_close->finish(); }
 
 private:
     std::string m_display_name;
-    std::shared_ptr<AfterClose> m_after_close = std::make_shared<AfterClose>();
 };
 
 } // namespace

@@ -28,12 +28,12 @@ inline constexpr std::chrono::milliseconds spare_code_hold_idle{150};
 // the keyboard cannot type travels through a spare key code bound to it for the moment: two to a
 // code, one typed without Shift and one with it, while nothing else holds Shift or Caps Lock.
 //
-// A call answers once the server has its keys. The spare key codes go back to empty later, on a
-// thread of the input system, once the receiving program has read their keys (the rule above);
-// controllers that need codes meanwhile use other ones or wait for those. finish() (the program's
-// quit path) waits for that, bounded by the same deadlines. A process that dies meanwhile leaves
-// those codes bound to their characters until the server ends; they are spare codes that no key
-// of the keyboard sends, and a later run reads them as keys of the keyboard map.
+// A call answers once the server has its keys; the spare key codes that still carry characters
+// go back to empty when the controller closes, once the receiving program has read their keys
+// (the rule above). Controllers that need codes meanwhile use other ones, take those over, or
+// wait for them. A process that dies meanwhile leaves those codes bound to their characters
+// until the server ends; they are spare codes that no key of the keyboard sends, and a later run
+// reads them as keys of the keyboard map.
 std::unique_ptr<os::InputSystem> make_xtest_input(std::string display_name = {});
 
 } // namespace lumenfold::x11

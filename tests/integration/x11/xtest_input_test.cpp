@@ -379,29 +379,20 @@ TEST_F(XTestInput, AHeldCharacterKeepsItsSpareKeyCodeUntilClosed) {
     EXPECT_TRUE(eventually([&] { return empty_key_codes(m_probe) == empty_before; }));
 }
 
-// The program's quit path: whatever closed controllers left bound is empty once finish() returns,
-// without waiting any further.
-TEST_F(XTestInput, FinishingLeavesNoCodeBound) {
+// Closing a controller leaves no code bound, also when a second one needed the first one's codes.
+TEST_F(XTestInput, ClosingLeavesNoCodeBound) {
     const std::vector<KeySym> map_before = keyboard_map(m_probe);
     // More characters than spare key codes: the second controller needs codes that the first
-    // one left to be restored.
+    // one had bound.
     ASSERT_TRUE(m_controller->send(clicks_of(many_distinct_characters())));
     m_controller.reset();
+    EXPECT_TRUE(keyboard_map(m_probe) == map_before);
     auto second = m_input->open();
     ASSERT_TRUE(second) << second.error();
     ASSERT_TRUE((*second)->send(clicks_of(U"ñ€")));
     second->reset();
-    m_input->finish();
     EXPECT_TRUE(keyboard_map(m_probe) == map_before);
     EXPECT_EQ(typed_text(m_window->settle()), many_distinct_characters() + U"ñ€");
-    // The facility still types afterwards.
-    auto later = m_input->open();
-    ASSERT_TRUE(later) << later.error();
-    ASSERT_TRUE((*later)->send(clicks_of(U"ü")));
-    later->reset();
-    m_input->finish();
-    EXPECT_TRUE(keyboard_map(m_probe) == map_before);
-    EXPECT_EQ(typed_text(m_window->settle()), many_distinct_characters() + U"ñ€ü");
 }
 
 TEST_F(XTestInput, TwoControllersTypingAtOnceKeepTheirCharacters) {
