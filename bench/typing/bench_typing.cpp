@@ -1,7 +1,8 @@
 // Typing speed end to end: a text goes through dispatch_action("type") with the real XTest input
 // into a plain X window on a private Xvfb, and the clock stops when the window has read the last
-// character. The same text then goes through `xdotool type --delay 0` into the same kind of window,
-// in the same run. For both, the report says whether every character arrived as it was sent.
+// character. The same text then goes through `xdotool type` into the same kind of window, in the
+// same run; then both type into xterm. For both, the report says whether every character arrived
+// as it was sent. The run ends with a check that the keyboard map is as it was.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "platform/fake/fake_backend.hpp"
 #include "platform/fake/fake_os.hpp"
+#include "platform/linux/x11/xlib.hpp"
 #include "platform/linux/x11/xtest_input.hpp"
 #include "src/device/dispatch.hpp"
 #include "src/device/keys_text.hpp"
@@ -182,6 +184,19 @@ std::function<bool()> start_xdotool(const std::string& display, const std::strin
     };
 }
 
+// The whole keyboard map, as another client reads it.
+std::vector<KeySym> keyboard_map(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) return {};
+    int min_code = 0, max_code = 0, per_code = 0;
+    XDisplayKeycodes(d, &min_code, &max_code);
+    KeySym* syms = XGetKeyboardMapping(d, KeyCode(min_code), max_code - min_code + 1, &per_code);
+    std::vector<KeySym> map(syms, syms + (max_code - min_code + 1) * per_code);
+    XFree(syms);
+    XCloseDisplay(d);
+    return map;
+}
+
 void print_row(const char* what, std::size_t chars, const char* how, const Outcome& o) {
     if (!o.error.empty()) {
         std::printf("%-10s %5zu  %-24s  error: %s\n", what, chars, how, o.error.c_str());
@@ -201,6 +216,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string display = (*server)->display();
+    const std::vector<KeySym> map_before = keyboard_map(display);
 
     fake::FakeBackend backend;
     fake::FakeEnvironment env;
@@ -275,5 +291,7 @@ int main(int argc, char** argv) {
             all_ours_intact = all_ours_intact && o.intact;
         }
     }
-    return all_ours_intact ? 0 : 2;
+    const bool map_kept = keyboard_map(display) == map_before;
+    std::printf("\nkeyboard map at the end as at the start: %s\n", map_kept ? "yes" : "NO");
+    return all_ours_intact && map_kept ? 0 : 2;
 }

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds and runs the typing benchmark: 1,000 ASCII and 200 non-ASCII characters through the
-# action engine's "type" and through `xdotool type --delay 0`, into a window on a private Xvfb.
+# Builds and runs the typing benchmark: ASCII and non-ASCII texts through the
+# action engine's "type" and through `xdotool type`, into a window and xterm on a private Xvfb.
 # Usage: bench/typing/run.sh [build-dir] [rounds]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)

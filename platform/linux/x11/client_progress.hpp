@@ -3,6 +3,7 @@
 #include "platform/linux/x11/xlib.hpp"
 
 #include <cstdint>
+#include <map>
 
 namespace lumenfold::x11 {
 
@@ -44,6 +45,10 @@ private:
     Window m_ping_window = 0;
     bool m_listening = false;
     std::int64_t m_answered_epoch = -1;
+    // The time stamp of each ping we sent, with its epoch. Stamps are unique in the process, so
+    // that the answers to another connection's pings (they all reach every listener of the root
+    // window) never count as ours.
+    std::map<long, std::uint64_t> m_sent;
 };
 
 } // namespace lumenfold::x11

@@ -19,6 +19,11 @@ std::mutex g_displays_lock;
 std::set<Display*> g_displays;
 
 std::mutex g_handler_lock;
+
+// Connections are opened and closed one at a time: the input system closes them on a thread of
+// its own while actions open theirs, and setting a connection up or tearing it down touches the
+// library's process-wide state (extensions, locale, error handling).
+std::mutex g_connecting;
 XErrorHandler g_previous_handler = nullptr;
 
 bool is_ours(Display* display) {
@@ -63,6 +68,8 @@ int handle_x_error(Display* display, XErrorEvent* error) {
 
 void DisplayCloser::operator()(Display* display) const {
     if (!display) return;
+    // Forgotten only once closed, and before another connection can get its address.
+    std::lock_guard one(g_connecting);
     XCloseDisplay(display);
     std::lock_guard lock(g_displays_lock);
     g_displays.erase(display);
@@ -75,15 +82,19 @@ Result<DisplayPtr> open_display(const std::string& name) {
     static std::once_flag threads_once;
     std::call_once(threads_once, [] { XInitThreads(); });
 
-    Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+    Display* display = nullptr;
+    {
+        std::lock_guard one(g_connecting);
+        display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+        if (display) {
+            std::lock_guard lock(g_displays_lock);
+            g_displays.insert(display);
+        }
+    }
     if (!display) {
         const char* shown = XDisplayName(name.empty() ? nullptr : name.c_str());
         if (!shown || !*shown) return fail("could not open the X display (DISPLAY is not set)");
         return fail(std::string("could not open the X display \"") + shown + "\"");
-    }
-    {
-        std::lock_guard lock(g_displays_lock);
-        g_displays.insert(display);
     }
     install_handler();
     return DisplayPtr(display);

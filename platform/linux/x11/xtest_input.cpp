@@ -4,15 +4,18 @@
 #include "platform/linux/x11/client_progress.hpp"
 #include "platform/linux/x11/keyboard_map.hpp"
 #include "platform/linux/x11/keysyms.hpp"
+#include "platform/linux/x11/machine_load.hpp"
 #include "platform/linux/x11/x_display.hpp"
 #include "platform/os/input_errors.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <poll.h>
 #include <set>
 #include <string>
@@ -96,9 +99,18 @@ unsigned button_number(os::Button button) {
 
 using Clock = std::chrono::steady_clock;
 
+std::uint64_t next_controller_id() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1);
+}
+
 // How long we wait for the program that gets the keys to show its progress (a ping's answer, a
 // read of the keyboard map) before we fall back on `spare_code_hold`.
 constexpr std::chrono::seconds progress_deadline{3};
+
+// How long a batch that wants more spare key codes waits for those that other controllers have
+// finished typing with to come back; their restore bounds its own waits well below this.
+constexpr std::chrono::seconds return_deadline{10};
 
 // One level of a spare key code that this controller holds in the process-wide registry. Each
 // code carries two characters, one typed without Shift and one with it: a key event carries the
@@ -123,6 +135,12 @@ public:
     }
 
     ~XTestController() override {
+        release_held();
+        if (!m_spares.empty()) restore_lent_codes();
+    }
+
+    // Releases every key and button that this controller holds.
+    void release_held() {
         Display* d = m_display.get();
         ErrorTrap trap(d);
         for (const auto& [code, count] : m_held_keys) {
@@ -134,14 +152,24 @@ public:
             }
         }
         for (unsigned button : m_held_buttons) XTestFakeButtonEvent(d, button, False, CurrentTime);
+        if (std::any_of(m_held_keys.begin(), m_held_keys.end(), [](const auto& k) { return k.second > 0; }))
+            m_epoch_has_keys = true;
         m_held_keys.clear();
         m_held_buttons.clear();
-        if (!m_spares.empty()) {
-            std::lock_guard turn(SpareCodeRegistry::instance().binding_turn());
-            (void)restore_spare_codes(trap);
-        }
+        end_epoch(trap);
+    }
+
+    // Whether spare key codes are still this controller's: restore_lent_codes() gives them back.
+    bool lends_codes() const { return !m_spares.empty(); }
+
+    // Empties the spare key codes once the program that got the keys has read them (the same rule
+    // as between rounds of bindings) and gives them back. Called once nothing is held any more,
+    // on any thread, while no other call uses this controller.
+    void restore_lent_codes() {
+        ErrorTrap trap(m_display.get());
+        (void)restore_spare_codes(trap, false);
         m_progress.reset();
-        XSync(d, False);
+        XSync(m_display.get(), False);
     }
 
     Status key(os::Key key, os::Direction direction) override {
@@ -264,11 +292,10 @@ private:
     }
 
     // Whether the program that gets the keys has handled every key of `epoch`: it answered a ping
-    // sent after them, or, when it takes no pings, `spare_code_hold` has passed since the server
-    // had them.
+    // sent after them, or, when it takes no pings, the hold has passed since the server had them.
     bool handled(std::uint64_t epoch) const {
         if (m_progress && m_progress->pings()) return std::int64_t(epoch) <= m_progress->handled_epoch();
-        return epoch < m_delivered.size() && Clock::now() >= m_delivered[epoch] + spare_code_hold;
+        return epoch < m_read_by.size() && Clock::now() >= m_read_by[epoch];
     }
 
     // A spare key code may take another character, or go back to empty, once the program that gets
@@ -330,14 +357,38 @@ private:
     }
 
     // Closes the epoch of keys sent since the last change: asks for a ping's answer after them and
-    // notes when the server had them all. `again`: the ping goes even if it went before.
+    // notes when the hold after them ends (`spare_code_hold`, or `spare_code_hold_idle` while the
+    // machine has cores to spare). `again`: the ping goes even if it went before.
     void end_epoch(ErrorTrap& trap, bool again = false) {
-        if (!again && !m_epoch_has_keys && m_delivered.size() > m_change) return;
+        if (!again && !m_epoch_has_keys && m_read_by.size() > m_change) return;
         if (m_progress && (m_epoch_has_keys || again)) m_progress->epoch_ended(m_change);
         (void)trap.sync();
-        m_delivered.resize(m_change + 1, Clock::now());
-        m_delivered[m_change] = Clock::now();
+        const Clock::time_point read_by = Clock::now() + (cores_to_spare() ? spare_code_hold_idle : spare_code_hold);
+        m_read_by.resize(m_change + 1, read_by);
+        m_read_by[m_change] = read_by;
+        if (m_epoch_has_keys) {
+            SpareCodeRegistry::instance().keys_sent(m_server, m_id, read_by);
+            m_unread_epoch = m_change;
+        }
         m_epoch_has_keys = false;
+    }
+
+    // Waits until every key sent before now has been read: this controller's (as the ping's
+    // answer or the hold shows) and those of the process's other controllers (see
+    // SpareCodeRegistry::keys_sent), before the keyboard map changes.
+    void await_quiet() {
+        SpareCodeRegistry& registry = SpareCodeRegistry::instance();
+        const auto quiet = [&] {
+            if (m_unread_epoch) {
+                if (!handled(*m_unread_epoch)) return false;
+                registry.keys_read(m_server, m_id);
+                m_unread_epoch.reset();
+            }
+            return Clock::now() >= registry.others_read_by(m_server, m_id);
+        };
+        if (wait_until(quiet, Clock::now() + progress_deadline)) return;
+        if (m_progress) m_progress->give_up();
+        (void)wait_until(quiet, Clock::now() + spare_code_hold * 2);
     }
 
     // Waits until `enough` holds (it counts on which spare key codes may change), for a ping's
@@ -362,6 +413,7 @@ private:
     void change(ErrorTrap& trap, const std::vector<std::pair<SpareCode*, KeySym>>& levels) {
         if (levels.empty()) return;
         end_epoch(trap);
+        await_quiet();
         std::set<KeyCode> codes;
         for (const auto& [spare, keysym] : levels) {
             if (spare->keysym != keysym) spare->pressed = false;
@@ -383,6 +435,7 @@ private:
     // as many as the codes that may change allow, so that they share one wait for the notices.
     // Codes whose character comes again soon keep it.
     void bind_round(ErrorTrap& trap, std::span<const WantedKey> next) {
+        top_up();
         std::vector<KeySym> upcoming;
         std::vector<KeySym> keep;
         const std::size_t levels = usable_count();
@@ -399,8 +452,10 @@ private:
         const auto may_take = [&](const SpareCode& s) {
             return usable(s) && free_to_change(s) && std::find(keep.begin(), keep.end(), s.keysym) == keep.end();
         };
-        await_progress(
-            trap, [&] { return std::size_t(std::count_if(m_spares.begin(), m_spares.end(), may_take)) >= wanted; });
+        await_progress(trap, [&] {
+            top_up();
+            return std::size_t(std::count_if(m_spares.begin(), m_spares.end(), may_take)) >= wanted;
+        });
         std::vector<std::pair<SpareCode*, KeySym>> binding;
         for (KeySym keysym : upcoming) {
             auto spare = std::find_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) {
@@ -415,6 +470,7 @@ private:
 
     void press(KeyCode code, bool down, bool shift) {
         Display* d = m_display.get();
+        m_epoch_has_keys = true;
         if (!down) {
             XTestFakeKeyEvent(d, code, False, CurrentTime);
             if (held(code)) --m_held_keys[code];
@@ -428,27 +484,52 @@ private:
     }
 
     // Gives the spare key codes that no held key needs their empty mapping back, once the program
-    // that got the keys has looked them all up, and returns them to the registry.
-    Status restore_spare_codes(ErrorTrap& trap) {
+    // that got the keys has looked them all up, and returns them to the registry. `turn_held`: the
+    // caller holds the binding turn; otherwise it is taken for each change, and not while waiting,
+    // so that other controllers type meanwhile.
+    Status restore_spare_codes(ErrorTrap& trap, bool turn_held) {
+        SpareCodeRegistry& registry = SpareCodeRegistry::instance();
+        std::unique_lock turn(registry.binding_turn(), std::defer_lock);
         std::optional<std::string> error = trap.sync();
         const auto bound = [&](const SpareCode& s) { return s.keysym != NoSymbol && !held(s.code); };
+        const auto emptiable = [&](const SpareCode& s) { return bound(s) && free_to_change(s); };
         while (std::any_of(m_spares.begin(), m_spares.end(), bound)) {
-            await_progress(trap, [&] {
-                return std::any_of(m_spares.begin(), m_spares.end(),
-                                   [&](const SpareCode& s) { return bound(s) && free_to_change(s); });
-            });
-            std::vector<std::pair<SpareCode*, KeySym>> emptied;
-            for (SpareCode& spare : m_spares) {
-                if (bound(spare) && free_to_change(spare)) emptied.emplace_back(&spare, NoSymbol);
-            }
-            if (emptied.empty()) {
+            await_progress(trap, [&] { return std::any_of(m_spares.begin(), m_spares.end(), emptiable); });
+            if (std::none_of(m_spares.begin(), m_spares.end(), emptiable)) {
                 // Nothing shows progress any more: the hold, counted from the last keys, is the last word.
                 std::this_thread::sleep_for(spare_code_hold);
                 m_progress->give_up();
                 continue;
             }
+            if (!turn_held) {
+                // Codes whose two levels may both change now are offered, characters and all, to
+                // the controller that holds the turn: it may type them at once. What it leaves is
+                // emptied here once the turn is ours.
+                std::vector<LentCode> offered;
+                std::vector<KeyCode> codes;
+                for (const SpareCode& spare : m_spares) {
+                    if (spare.shifted || held(spare.code)) continue;
+                    const SpareCode& second = level(spare.code, true);
+                    if (!free_to_change(spare) || !free_to_change(second)) continue;
+                    if (spare.keysym == NoSymbol && second.keysym == NoSymbol) continue;
+                    offered.push_back({spare.code, spare.keysym, second.keysym});
+                    codes.push_back(spare.code);
+                }
+                registry.offer(m_server, offered);
+                turn.lock();
+                const std::vector<KeyCode> kept = registry.withdraw(m_server, codes);
+                std::erase_if(m_spares, [&](const SpareCode& spare) {
+                    return std::find(codes.begin(), codes.end(), spare.code) != codes.end() &&
+                           std::find(kept.begin(), kept.end(), spare.code) == kept.end();
+                });
+            }
+            std::vector<std::pair<SpareCode*, KeySym>> emptied;
+            for (SpareCode& spare : m_spares) {
+                if (emptiable(spare)) emptied.emplace_back(&spare, NoSymbol);
+            }
             change(trap, emptied);
             if (Status seen = await_mappings(trap); !seen && !error) error = seen.error();
+            if (!turn_held) turn.unlock();
         }
         if (std::optional<std::string> restored = trap.sync(); restored && !error) error = restored;
         std::vector<KeyCode> unused;
@@ -459,9 +540,67 @@ private:
         std::erase_if(m_spares, [&](const SpareCode& spare) {
             return std::find(unused.begin(), unused.end(), spare.code) != unused.end();
         });
+        if (!turn_held) turn.lock();
         SpareCodeRegistry::instance().give_back(m_server, unused);
         if (error) return fail(errors::unmapping_failed(*error));
         return {};
+    }
+
+    bool any_bound() const {
+        return std::any_of(m_spares.begin(), m_spares.end(),
+                           [&](const SpareCode& s) { return s.keysym != NoSymbol && !held(s.code); });
+    }
+
+    // At the end of a batch, with the binding turn held: codes that carry nothing go back at once;
+    // those that carry characters stay bound until restore_lent_codes() (or the next batch) empties
+    // them, so that the batch answers as soon as its keys are sent.
+    void set_aside() {
+        std::vector<KeyCode> empty, idle;
+        for (const SpareCode& spare : m_spares) {
+            if (spare.shifted || held(spare.code)) continue;
+            const bool carries = spare.keysym != NoSymbol || level(spare.code, true).keysym != NoSymbol;
+            (carries ? idle : empty).push_back(spare.code);
+        }
+        std::erase_if(m_spares, [&](const SpareCode& spare) {
+            return std::find(empty.begin(), empty.end(), spare.code) != empty.end();
+        });
+        SpareCodeRegistry::instance().give_back(m_server, empty);
+        SpareCodeRegistry::instance().set_idle(m_server, idle);
+    }
+
+    // Adds spare key codes, up to one for each character of the batch that the keyboard lacks:
+    // empty ones, and (while both levels are in use) those that other controllers offer with
+    // their characters, which the batch may type as they are.
+    void top_up() {
+        SpareCodeRegistry& registry = SpareCodeRegistry::instance();
+        if (m_spares.size() / 2 < m_foreign) {
+            for (KeyCode code : registry.claim(m_server, m_map.spare_codes(), m_foreign - m_spares.size() / 2)) {
+                m_spares.push_back(SpareCode{.code = code});
+                m_spares.push_back(SpareCode{.code = code, .shifted = true});
+            }
+        }
+        // With one level in use, a character left on a second level would come out of a key
+        // typed with Shift.
+        if (!m_two_levels || m_spares.size() / 2 >= m_foreign) return;
+        for (const LentCode& lent : registry.take_offered(m_server, m_foreign - m_spares.size() / 2)) {
+            m_spares.push_back(SpareCode{.code = lent.code, .keysym = lent.first});
+            m_spares.push_back(SpareCode{.code = lent.code, .shifted = true, .keysym = lent.second});
+        }
+    }
+
+    // Takes the batch's first spare key codes. When other controllers hold the codes it needs,
+    // set aside but not yet restored, it waits for them with the turn released: for one code
+    // at least while both levels are in use (top_up() takes more between rounds), else for as
+    // many as it needs.
+    void claim_codes(std::unique_lock<std::mutex>& turn) {
+        SpareCodeRegistry& registry = SpareCodeRegistry::instance();
+        const Clock::time_point until = Clock::now() + return_deadline;
+        const std::size_t enough = m_two_levels ? 1 : std::min(m_foreign, m_map.spare_codes().size());
+        for (;;) {
+            top_up();
+            if (m_spares.size() / 2 >= enough) return;
+            if (!registry.any_idle(m_server) || !registry.wait_for_return(turn, until)) return;
+        }
     }
 
     // Whether a key typed without Shift types its first level for the whole batch: nothing holds
@@ -485,33 +624,31 @@ private:
         for (const WantedKey& key : *wanted) {
             if (!keyboard_stroke(key.keysym)) foreign.insert(key.keysym);
         }
-        if (foreign.empty() && m_spares.empty()) {
+        if (foreign.empty()) {
             ErrorTrap trap(m_display.get());
             for (const WantedKey& key : *wanted) {
                 const KeyStroke stroke = *keyboard_stroke(key.keysym);
                 press(stroke.code, key.down, stroke.shift);
             }
-            return settle(trap);
+            Status sent = settle(trap);
+            end_epoch(trap);
+            return sent;
         }
         // Controllers of this process that bind spare key codes take turns: clients did lose
         // characters when two connections rebound key codes at the same moment.
-        std::lock_guard turn(SpareCodeRegistry::instance().binding_turn());
-        if (m_spares.size() / 2 < foreign.size()) {
-            for (KeyCode code : SpareCodeRegistry::instance().claim(m_server, m_map.spare_codes(),
-                                                                    foreign.size() - m_spares.size() / 2)) {
-                m_spares.push_back(SpareCode{.code = code});
-                m_spares.push_back(SpareCode{.code = code, .shifted = true});
-            }
-        }
+        std::unique_lock turn(SpareCodeRegistry::instance().binding_turn());
+        ErrorTrap trap(m_display.get());
+        // What an earlier batch left bound goes back first: this batch may use other levels.
+        if (any_bound()) (void)restore_spare_codes(trap, true);
         m_two_levels = second_level_allowed(*wanted);
+        m_foreign = foreign.size();
+        claim_codes(turn);
         // Decided before anything is sent, so that a batch that cannot be typed sends nothing.
         // A key held down keeps its whole code.
-        if (!foreign.empty() && (m_spares.empty() || most_held(*wanted) > m_spares.size() / 2)) {
-            ErrorTrap trap(m_display.get());
-            (void)restore_spare_codes(trap);
+        if (m_spares.empty() || most_held(*wanted) > m_spares.size() / 2) {
+            (void)restore_spare_codes(trap, true);
             return fail(std::string(errors::no_empty_keycodes));
         }
-        ErrorTrap trap(m_display.get());
         // The first characters are bound before any key goes: Xlib fetches a client's map at its
         // first lookup and only then asks for the keyboard extension's notices, so a change made
         // between those two never reaches that client.
@@ -539,9 +676,10 @@ private:
             mark_pressed(*spare);
         }
         if (status) status = settle(trap);
-        Status restored = restore_spare_codes(trap);
-        if (!status) return status;
-        return restored;
+        // The keys' moment is noted (and a ping sent after them) now, not when the codes go back.
+        end_epoch(trap);
+        set_aside();
+        return status;
     }
 
     DisplayPtr m_display;
@@ -553,11 +691,40 @@ private:
     std::set<unsigned> m_held_buttons;
     std::vector<SpareCode> m_spares; // both levels of every code, the first one first
     bool m_two_levels = false;       // whether this batch uses the second levels
+    std::size_t m_foreign = 0;       // how many different characters of the batch the keyboard lacks
     std::set<KeyCode> m_unseen_mappings; // changed, and their MappingNotify not yet back
     std::uint64_t m_change = 0;          // our keyboard-map changes so far: the current epoch
-    bool m_epoch_has_keys = false;
-    std::vector<Clock::time_point> m_delivered; // per epoch: when the server had all its keys
+    bool m_epoch_has_keys = false;       // keys went out since the epoch began
+    std::optional<std::uint64_t> m_unread_epoch; // the last epoch with keys not yet known to be read
+    std::uint64_t m_id = next_controller_id();
+    std::vector<Clock::time_point> m_read_by; // per epoch: when the server had all its keys, plus the hold
     std::unique_ptr<ClientProgress> m_progress; // made at the first wait for the receiving program
+};
+
+// What open() hands out. Closing releases what the controller holds, then empties its spare key
+// codes once the receiving program has read their keys. That wait stays on the closing thread:
+// handing the controller to a thread of the input system let the action answer at once, but the
+// process's heap was found corrupted in about half the typing-test runs under load with it (its
+// cause not found yet), and in none without.
+class ClosingController final : public os::InputController {
+public:
+    explicit ClosingController(std::unique_ptr<XTestController> controller) : m_controller(std::move(controller)) {}
+
+    ~ClosingController() override {
+        m_controller->release_held();
+        if (m_controller->lends_codes()) m_controller->restore_lent_codes();
+    }
+
+    Status key(os::Key key, os::Direction direction) override { return m_controller->key(key, direction); }
+    Status move_to(std::int32_t x, std::int32_t y) override { return m_controller->move_to(x, y); }
+    Status button(os::Button button, os::Direction direction) override {
+        return m_controller->button(button, direction);
+    }
+    Status scroll(os::Axis axis, std::int32_t units) override { return m_controller->scroll(axis, units); }
+    Status send(std::span<const os::KeyEvent> events) override { return m_controller->send(events); }
+
+private:
+    std::unique_ptr<XTestController> m_controller;
 };
 
 class XTestInputSystem final : public os::InputSystem {
@@ -578,7 +745,8 @@ public:
             XkbSelectEventDetails(display->get(), XkbUseCoreKbd, XkbMapNotify, XkbKeySymsMask, XkbKeySymsMask);
         else xkb_event = -1;
         std::string server = DisplayString(display->get());
-        return std::make_unique<XTestController>(std::move(*display), std::move(server), xkb_event);
+        return std::make_unique<ClosingController>(
+            std::make_unique<XTestController>(std::move(*display), std::move(server), xkb_event));
     }
 
 private:

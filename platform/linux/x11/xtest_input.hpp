@@ -16,6 +16,10 @@ namespace lumenfold::x11 {
 // after that use; the hold is for the others. With every core busy, xterm lost characters at
 // 100 ms and at 200 ms, and took every text of the typing tests at 300 ms.
 inline constexpr std::chrono::milliseconds spare_code_hold{300};
+// The hold while the machine has cores to spare (see machine_load.hpp), chosen when the keys go
+// out. xterm lost characters at 30 and 50 ms on an idle machine and took every text at 100 ms,
+// and at 150 ms with six of eight cores busy.
+inline constexpr std::chrono::milliseconds spare_code_hold_idle{150};
 
 // Input synthesis through the XTEST extension on the X display `display_name` (empty: $DISPLAY).
 // Each controller opens its own connection. Positions are root-window pixels, which span every
@@ -23,6 +27,13 @@ inline constexpr std::chrono::milliseconds spare_code_hold{300};
 // Shift around its key press only (unless the controller already holds Shift); a character that
 // the keyboard cannot type travels through a spare key code bound to it for the moment: two to a
 // code, one typed without Shift and one with it, while nothing else holds Shift or Caps Lock.
+//
+// A call answers once the server has its keys; the spare key codes that still carry characters
+// go back to empty when the controller closes, once the receiving program has read their keys
+// (the rule above). Controllers that need codes meanwhile use other ones, take those over, or
+// wait for them. A process that dies meanwhile leaves those codes bound to their characters
+// until the server ends; they are spare codes that no key of the keyboard sends, and a later run
+// reads them as keys of the keyboard map.
 std::unique_ptr<os::InputSystem> make_xtest_input(std::string display_name = {});
 
 } // namespace lumenfold::x11

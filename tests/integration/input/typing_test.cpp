@@ -50,16 +50,26 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-std::vector<KeySym> keyboard_map(const std::string& display) {
-    Display* d = XOpenDisplay(display.c_str());
+// The whole keyboard map, as another client reads it (each call asks the server).
+std::vector<KeySym> keyboard_map(Display* d) {
     if (d == nullptr) return {};
     int min_code = 0, max_code = 0, per_code = 0;
     XDisplayKeycodes(d, &min_code, &max_code);
     KeySym* syms = XGetKeyboardMapping(d, KeyCode(min_code), max_code - min_code + 1, &per_code);
     std::vector<KeySym> map(syms, syms + (max_code - min_code + 1) * per_code);
     XFree(syms);
-    XCloseDisplay(d);
     return map;
+}
+
+// Whether the keyboard map comes back to `before`: spare key codes go back to empty after the
+// action has answered, once the program that got the keys has had the time to read them.
+bool map_comes_back(Display* display, const std::vector<KeySym>& before) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (keyboard_map(display) != before) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 // 200 different characters that no US keyboard types: Latin-1 and Latin Extended-A letters, Greek,
@@ -131,6 +141,13 @@ protected:
         ASSERT_TRUE(app && *app);
         m_app = std::move(*app);
         m_app->manage(std::make_shared<Device>());
+        // One connection for every look at the keyboard map, opened before any typing.
+        m_probe = XOpenDisplay(m_xvfb->display().c_str());
+        ASSERT_NE(m_probe, nullptr);
+    }
+
+    void TearDown() override {
+        if (m_probe) XCloseDisplay(m_probe);
     }
 
     std::unique_ptr<lumenfold::testing::Xvfb> m_xvfb;
@@ -141,6 +158,7 @@ protected:
     fake::FakeRandom m_random;
     fake::FakeClock m_clock;
     std::unique_ptr<shell::App> m_app;
+    Display* m_probe = nullptr;
 };
 
 TEST_P(TypingIntoPrograms, EveryTextArrivesExactly) {
@@ -149,7 +167,7 @@ TEST_P(TypingIntoPrograms, EveryTextArrivesExactly) {
                                          : TypingTarget::gtk_text_view(m_xvfb->display(), LUMENFOLD_BINARY_DIR
                                                                        "/tests/integration/input/gtk_text_target");
     ASSERT_TRUE(target) << target.error();
-    const std::vector<KeySym> map_before = keyboard_map(m_xvfb->display());
+    const std::vector<KeySym> map_before = keyboard_map(m_probe);
     ASSERT_FALSE(map_before.empty());
 
     std::optional<BusyLoad> load;
@@ -170,8 +188,59 @@ TEST_P(TypingIntoPrograms, EveryTextArrivesExactly) {
             EXPECT_EQ(got, text + marker) << (*target)->name() << ", " << row.name;
             // Resynchronise on the marker when something went wrong, so the next row stands alone.
             seen = got.ends_with(marker) ? received.size() : (*target)->received().size();
-            EXPECT_TRUE(keyboard_map(m_xvfb->display()) == map_before) << row.name;
+            EXPECT_TRUE(map_comes_back(m_probe, map_before)) << row.name;
         }
+}
+
+struct Succession {
+    const char* name;
+    std::u32string first, second;
+};
+
+// The second action starts as soon as the first has answered, while the first one's spare key
+// codes still carry its characters.
+const std::vector<Succession>& successions() {
+    static const std::vector<Succession> table = {
+        {"same characters", U"é€ñ ßü", U"é€ñ ßü"},
+        {"different characters", U"äöü€", U"αβγδ"},
+        {"some the same", U"Grüße, Ελλάδα", U"Ελλάδα, Grüße, Москва"},
+        // The first takes every spare key code, so the second needs the first one's codes back.
+        {"every code taken", distinct_non_ascii().substr(0, 60), U"日本語 ЁЖЯ ψω"},
+        {"every code taken, then the same", distinct_non_ascii().substr(0, 60), distinct_non_ascii().substr(20, 40)},
+        // The second starts on the codes left empty and takes over the first one's as it goes.
+        {"a few codes taken, then many characters", U"äöüßéèàç€£ñÆ", distinct_non_ascii().substr(30, 100)},
+    };
+    return table;
+}
+
+class QuickSuccession : public TypingIntoPrograms {};
+
+TEST_P(QuickSuccession, BothTextsArriveExactly) {
+    const std::string target_name = GetParam().target;
+    auto target = target_name == "xterm" ? TypingTarget::xterm(m_xvfb->display())
+                                         : TypingTarget::gtk_text_view(m_xvfb->display(), LUMENFOLD_BINARY_DIR
+                                                                       "/tests/integration/input/gtk_text_target");
+    ASSERT_TRUE(target) << target.error();
+    const std::vector<KeySym> map_before = keyboard_map(m_probe);
+    ASSERT_FALSE(map_before.empty());
+    std::size_t seen = (*target)->received().size();
+    int number = 0;
+    for (const Succession& row : successions()) {
+        std::string sent;
+        for (const std::u32string* text : {&row.first, &row.second}) {
+            const std::string typed = encode_utf8(*text) + "\n<<end " + std::to_string(++number) + ">>\n";
+            auto answer = dispatch_action(*m_app, "type", Json{{"text", typed}});
+            ASSERT_TRUE(answer) << row.name << ": " << answer.error();
+            sent += typed;
+        }
+        const std::string marker = "<<end " + std::to_string(number) + ">>\n";
+        const std::string received = (*target)->wait_for_tail(marker, std::chrono::seconds(30));
+        ASSERT_GE(received.size(), seen) << row.name;
+        const std::string got = received.substr(seen);
+        EXPECT_EQ(got, sent) << (*target)->name() << ", " << row.name;
+        seen = got.ends_with(marker) ? received.size() : (*target)->received().size();
+        EXPECT_TRUE(map_comes_back(m_probe, map_before)) << row.name;
+    }
 }
 
 std::string setup_name(const ::testing::TestParamInfo<Setup>& info) {
@@ -181,6 +250,9 @@ std::string setup_name(const ::testing::TestParamInfo<Setup>& info) {
 INSTANTIATE_TEST_SUITE_P(Programs, TypingIntoPrograms,
                          ::testing::Values(Setup{"xterm", false}, Setup{"xterm", true, 3}, Setup{"gtk", false},
                                            Setup{"gtk", true, 3}),
+                         setup_name);
+
+INSTANTIATE_TEST_SUITE_P(Programs, QuickSuccession, ::testing::Values(Setup{"xterm", false}, Setup{"gtk", false}),
                          setup_name);
 
 } // namespace

@@ -6,7 +6,9 @@
 #include "tests/integration/x11/test_window.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumenfold::testing {
@@ -50,6 +52,19 @@ std::vector<KeySym> keyboard_map(Display* display) {
     std::vector<KeySym> map(syms, syms + (max_code - min_code + 1) * per_code);
     XFree(syms);
     return map;
+}
+
+// Polls `holds` until it holds or 20 s have passed; answers whether it held. Spare key codes go
+// back to empty on a thread of their own once the controller has closed and the receiving program
+// has had time to read its keys.
+template <class Holds>
+bool eventually(Holds holds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 class XTestInput : public ::testing::Test {
@@ -180,7 +195,8 @@ TEST_P(TypedText, ArrivesIntact) {
     // Every key that went down came up again, and every key code lent to a character, spare or
     // borrowed from the keyboard, has its own keysyms back.
     EXPECT_EQ(of_type(KeyPress, seen).size(), of_type(KeyRelease, seen).size());
-    EXPECT_TRUE(keyboard_map(m_probe) == map_before);
+    m_controller.reset();
+    EXPECT_TRUE(eventually([&] { return keyboard_map(m_probe) == map_before; }));
 }
 
 std::u32string many_distinct_characters() {
@@ -222,7 +238,12 @@ TEST_P(HeldModifiers, LeaveCharactersAsTheyAre) {
     }
     ASSERT_TRUE(m_controller->send(clicks_of(text)));
     EXPECT_EQ(typed_text(m_window->settle()), text);
-    EXPECT_TRUE(keyboard_map(m_probe) == map_before);
+    m_controller.reset();
+    if (GetParam().caps_lock) {
+        XkbLockModifiers(m_probe, XkbUseCoreKbd, LockMask, 0);
+        XSync(m_probe, False);
+    }
+    EXPECT_TRUE(eventually([&] { return keyboard_map(m_probe) == map_before; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modifiers, HeldModifiers,
@@ -343,18 +364,35 @@ TEST_F(XTestInput, ClosingReleasesWhatIsHeld) {
     char keys[32];
     XQueryKeymap(m_probe, keys);
     EXPECT_TRUE(std::all_of(std::begin(keys), std::end(keys), [](char k) { return k == 0; }));
-    EXPECT_EQ(empty_key_codes(m_probe), empty_while_held + 1);
+    EXPECT_TRUE(eventually([&] { return empty_key_codes(m_probe) == empty_while_held + 1; }));
 }
 
-TEST_F(XTestInput, ReleasingAHeldCharacterFreesItsSpareKeyCode) {
+TEST_F(XTestInput, AHeldCharacterKeepsItsSpareKeyCodeUntilClosed) {
     const int empty_before = empty_key_codes(m_probe);
     ASSERT_TRUE(m_controller->key(Key::of(U'€'), Direction::Press));
     EXPECT_EQ(empty_key_codes(m_probe), empty_before - 1);
     ASSERT_TRUE(m_controller->key(Key::of(U'€'), Direction::Release));
-    EXPECT_EQ(empty_key_codes(m_probe), empty_before);
     const std::vector<SeenEvent> seen = m_window->settle();
     EXPECT_EQ(typed_text(seen), U"€");
     EXPECT_EQ(of_type(KeyRelease, seen).size(), 1u);
+    m_controller.reset();
+    EXPECT_TRUE(eventually([&] { return empty_key_codes(m_probe) == empty_before; }));
+}
+
+// Closing a controller leaves no code bound, also when a second one needed the first one's codes.
+TEST_F(XTestInput, ClosingLeavesNoCodeBound) {
+    const std::vector<KeySym> map_before = keyboard_map(m_probe);
+    // More characters than spare key codes: the second controller needs codes that the first
+    // one had bound.
+    ASSERT_TRUE(m_controller->send(clicks_of(many_distinct_characters())));
+    m_controller.reset();
+    EXPECT_TRUE(keyboard_map(m_probe) == map_before);
+    auto second = m_input->open();
+    ASSERT_TRUE(second) << second.error();
+    ASSERT_TRUE((*second)->send(clicks_of(U"ñ€")));
+    second->reset();
+    EXPECT_TRUE(keyboard_map(m_probe) == map_before);
+    EXPECT_EQ(typed_text(m_window->settle()), many_distinct_characters() + U"ñ€");
 }
 
 TEST_F(XTestInput, TwoControllersTypingAtOnceKeepTheirCharacters) {
