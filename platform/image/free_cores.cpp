@@ -1,8 +1,8 @@
 #include "platform/image/free_cores.hpp"
 
+#include "platform/os/load_average.hpp"
+
 #include <algorithm>
-#include <fstream>
-#include <string>
 #include <thread>
 
 namespace lumenfold::image {
@@ -15,13 +15,8 @@ unsigned free_cores_of(unsigned cores, unsigned running) {
 
 unsigned free_cores() {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    // The fourth field of /proc/loadavg is "runnable/total", the runnable ones counted now.
-    std::ifstream in("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    unsigned running = 0;
-    char slash = 0;
-    if (!(in >> one >> five >> fifteen >> running >> slash) || slash != '/') return cores;
-    return free_cores_of(cores, running);
+    const std::optional<os::LoadAverage> load = os::read_load_average();
+    return load ? free_cores_of(cores, load->runnable) : cores;
 }
 
 } // namespace lumenfold::image

@@ -1,6 +1,7 @@
 #include "platform/linux/x11/machine_load.hpp"
 
-#include <fstream>
+#include "platform/os/load_average.hpp"
+
 #include <thread>
 
 namespace lumenfold::x11 {
@@ -11,13 +12,8 @@ bool cores_to_spare_of(unsigned cores, double one_minute, unsigned running) {
 }
 
 bool cores_to_spare() {
-    // "1-min 5-min 15-min runnable/total last-pid"; the runnable ones are counted now.
-    std::ifstream in("/proc/loadavg");
-    double one = 0, five = 0, fifteen = 0;
-    unsigned running = 0;
-    char slash = 0;
-    if (!(in >> one >> five >> fifteen >> running >> slash) || slash != '/') return false;
-    return cores_to_spare_of(std::thread::hardware_concurrency(), one, running);
+    const std::optional<os::LoadAverage> load = os::read_load_average();
+    return load && cores_to_spare_of(std::thread::hardware_concurrency(), load->one_minute, load->runnable);
 }
 
 } // namespace lumenfold::x11
