@@ -134,38 +134,14 @@ public:
             m_shift_code = shift->code;
     }
 
+    // Closing releases what the controller holds, then empties its spare key codes once the
+    // receiving program has read their keys (the same rule as between rounds of bindings), before
+    // the action answers. Letting a thread of the input system do that wait, so that the action
+    // answered at once, corrupted the process's heap in about half the typing-test runs under load
+    // (its cause not found yet), and in none without.
     ~XTestController() override {
         release_held();
-        if (!m_spares.empty()) restore_lent_codes();
-    }
-
-    // Releases every key and button that this controller holds.
-    void release_held() {
-        Display* d = m_display.get();
-        ErrorTrap trap(d);
-        for (const auto& [code, count] : m_held_keys) {
-            if (count > 0) {
-                XTestFakeKeyEvent(d, code, False, CurrentTime);
-                for (SpareCode& spare : m_spares) {
-                    if (spare.code == code) mark_pressed(spare);
-                }
-            }
-        }
-        for (unsigned button : m_held_buttons) XTestFakeButtonEvent(d, button, False, CurrentTime);
-        if (std::any_of(m_held_keys.begin(), m_held_keys.end(), [](const auto& k) { return k.second > 0; }))
-            m_epoch_has_keys = true;
-        m_held_keys.clear();
-        m_held_buttons.clear();
-        end_epoch(trap);
-    }
-
-    // Whether spare key codes are still this controller's: restore_lent_codes() gives them back.
-    bool lends_codes() const { return !m_spares.empty(); }
-
-    // Empties the spare key codes once the program that got the keys has read them (the same rule
-    // as between rounds of bindings) and gives them back. Called once nothing is held any more,
-    // on any thread, while no other call uses this controller.
-    void restore_lent_codes() {
+        if (m_spares.empty()) return;
         ErrorTrap trap(m_display.get());
         (void)restore_spare_codes(trap, false);
         m_progress.reset();
@@ -229,6 +205,26 @@ public:
     Status send(std::span<const os::KeyEvent> events) override { return play(events); }
 
 private:
+    // Releases every key and button that this controller holds.
+    void release_held() {
+        Display* d = m_display.get();
+        ErrorTrap trap(d);
+        for (const auto& [code, count] : m_held_keys) {
+            if (count > 0) {
+                XTestFakeKeyEvent(d, code, False, CurrentTime);
+                for (SpareCode& spare : m_spares) {
+                    if (spare.code == code) mark_pressed(spare);
+                }
+            }
+        }
+        for (unsigned button : m_held_buttons) XTestFakeButtonEvent(d, button, False, CurrentTime);
+        if (std::any_of(m_held_keys.begin(), m_held_keys.end(), [](const auto& k) { return k.second > 0; }))
+            m_epoch_has_keys = true;
+        m_held_keys.clear();
+        m_held_buttons.clear();
+        end_epoch(trap);
+    }
+
     static Status settle(ErrorTrap& trap) {
         if (const std::optional<std::string> error = trap.sync()) return fail(errors::simulating_failed(*error));
         return {};
@@ -552,7 +548,7 @@ private:
     }
 
     // At the end of a batch, with the binding turn held: codes that carry nothing go back at once;
-    // those that carry characters stay bound until restore_lent_codes() (or the next batch) empties
+    // those that carry characters stay bound until the controller's close (or the next batch) empties
     // them, so that the batch answers as soon as its keys are sent.
     void set_aside() {
         std::vector<KeyCode> empty, idle;
@@ -701,32 +697,6 @@ private:
     std::unique_ptr<ClientProgress> m_progress; // made at the first wait for the receiving program
 };
 
-// What open() hands out. Closing releases what the controller holds, then empties its spare key
-// codes once the receiving program has read their keys. That wait stays on the closing thread:
-// handing the controller to a thread of the input system let the action answer at once, but the
-// process's heap was found corrupted in about half the typing-test runs under load with it (its
-// cause not found yet), and in none without.
-class ClosingController final : public os::InputController {
-public:
-    explicit ClosingController(std::unique_ptr<XTestController> controller) : m_controller(std::move(controller)) {}
-
-    ~ClosingController() override {
-        m_controller->release_held();
-        if (m_controller->lends_codes()) m_controller->restore_lent_codes();
-    }
-
-    Status key(os::Key key, os::Direction direction) override { return m_controller->key(key, direction); }
-    Status move_to(std::int32_t x, std::int32_t y) override { return m_controller->move_to(x, y); }
-    Status button(os::Button button, os::Direction direction) override {
-        return m_controller->button(button, direction);
-    }
-    Status scroll(os::Axis axis, std::int32_t units) override { return m_controller->scroll(axis, units); }
-    Status send(std::span<const os::KeyEvent> events) override { return m_controller->send(events); }
-
-private:
-    std::unique_ptr<XTestController> m_controller;
-};
-
 class XTestInputSystem final : public os::InputSystem {
 public:
     explicit XTestInputSystem(std::string display_name) : m_display_name(std::move(display_name)) {}
@@ -745,8 +715,7 @@ public:
             XkbSelectEventDetails(display->get(), XkbUseCoreKbd, XkbMapNotify, XkbKeySymsMask, XkbKeySymsMask);
         else xkb_event = -1;
         std::string server = DisplayString(display->get());
-        return std::make_unique<ClosingController>(
-            std::make_unique<XTestController>(std::move(*display), std::move(server), xkb_event));
+        return std::make_unique<XTestController>(std::move(*display), std::move(server), xkb_event);
     }
 
 private:

@@ -61,8 +61,8 @@ std::vector<KeySym> keyboard_map(Display* d) {
     return map;
 }
 
-// Whether the keyboard map comes back to `before`: spare key codes go back to empty after the
-// action has answered, once the program that got the keys has had the time to read them.
+// Whether the keyboard map comes back to `before`; it is read until then, within a generous
+// deadline, so that the check does not depend on when the codes go back to empty.
 bool map_comes_back(Display* display, const std::vector<KeySym>& before) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (keyboard_map(display) != before) {
@@ -150,6 +150,14 @@ protected:
         if (m_probe) XCloseDisplay(m_probe);
     }
 
+    // The program this case types into.
+    auto open_target() const {
+        return std::string(GetParam().target) == "xterm"
+                   ? TypingTarget::xterm(m_xvfb->display())
+                   : TypingTarget::gtk_text_view(m_xvfb->display(),
+                                                 LUMENFOLD_BINARY_DIR "/tests/integration/input/gtk_text_target");
+    }
+
     std::unique_ptr<lumenfold::testing::Xvfb> m_xvfb;
     std::unique_ptr<os::InputSystem> m_input;
     fake::FakeBackend m_backend;
@@ -162,10 +170,7 @@ protected:
 };
 
 TEST_P(TypingIntoPrograms, EveryTextArrivesExactly) {
-    const std::string target_name = GetParam().target;
-    auto target = target_name == "xterm" ? TypingTarget::xterm(m_xvfb->display())
-                                         : TypingTarget::gtk_text_view(m_xvfb->display(), LUMENFOLD_BINARY_DIR
-                                                                       "/tests/integration/input/gtk_text_target");
+    auto target = open_target();
     ASSERT_TRUE(target) << target.error();
     const std::vector<KeySym> map_before = keyboard_map(m_probe);
     ASSERT_FALSE(map_before.empty());
@@ -216,10 +221,7 @@ const std::vector<Succession>& successions() {
 class QuickSuccession : public TypingIntoPrograms {};
 
 TEST_P(QuickSuccession, BothTextsArriveExactly) {
-    const std::string target_name = GetParam().target;
-    auto target = target_name == "xterm" ? TypingTarget::xterm(m_xvfb->display())
-                                         : TypingTarget::gtk_text_view(m_xvfb->display(), LUMENFOLD_BINARY_DIR
-                                                                       "/tests/integration/input/gtk_text_target");
+    auto target = open_target();
     ASSERT_TRUE(target) << target.error();
     const std::vector<KeySym> map_before = keyboard_map(m_probe);
     ASSERT_FALSE(map_before.empty());
