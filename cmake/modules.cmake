@@ -16,17 +16,32 @@ function(lf_module name)
   endif()
 endfunction()
 
-# lf_test(NAME SOURCES ... LIBS ... [LABELS ...]): a GoogleTest binary registered with CTest.
-include(GoogleTest)
+# lf_test(NAME SOURCES ... LIBS ... [LABELS ...] [PROPERTIES ...] [ALONE pattern ...]): a GoogleTest
+# binary registered with CTest. Its tests run in one process, as one CTest test named NAME: a
+# process per test would start its X server, bus and web views again for each. A test that needs
+# a process of its own (it checks what only a fresh process has) is named in ALONE, as a
+# --gtest_filter pattern, and runs as the CTest test NAME/pattern.
 function(lf_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;PROPERTIES;ALONE" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   lf_warnings(${name})
+  lf_test_code(${name})
   target_link_libraries(${name} PRIVATE lf_base ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     LUMENFOLD_SOURCE_DIR="${CMAKE_SOURCE_DIR}" LUMENFOLD_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})
+  set(tests ${name})
+  if(T_ALONE)
+    list(JOIN T_ALONE ":" alone)
+    add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${alone})
+    foreach(pattern ${T_ALONE})
+      add_test(NAME ${name}/${pattern} COMMAND ${name} --gtest_filter=${pattern})
+      list(APPEND tests ${name}/${pattern})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  set_tests_properties(${tests} PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})
 endfunction()

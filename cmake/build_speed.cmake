@@ -1,0 +1,39 @@
+# What keeps a clean build short on a machine of two cores: the headers that nearly every test
+# source parses are precompiled, test code is not optimised, and lld links when it is there.
+# The program's own libraries get no precompiled header: with one, GCC 12 reports its false
+# -Warray-bounds findings inside <string> that it keeps quiet about in a system header.
+
+option(LUMENFOLD_PCH "Precompile the headers that most test sources include" ON)
+
+# The standard and third-party headers that most of the tests include; our own headers change
+# too often to be worth it.
+set(LF_PCH_HEADERS
+  <nlohmann/json.hpp>
+  <algorithm> <atomic> <chrono> <cstdint> <expected> <filesystem> <fstream> <functional> <map>
+  <memory> <mutex> <optional> <sstream> <string> <string_view> <thread> <vector>)
+
+# lf_test_code(TARGET): TARGET is test code. Its own code is compiled without optimisation, where
+# -O2 of GoogleTest's and nlohmann/json's templates would cost more than half of its compile time
+# (and, with the precompiled header, brings GCC 12's false string warnings out of <string>); the
+# program's libraries that it tests keep their own flags. The one
+# precompiled header of the tests is built by lf_fixtures, and the other test targets reuse it,
+# which needs the same compiler options everywhere.
+function(lf_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
+  if(NOT LUMENFOLD_PCH)
+    return()
+  endif()
+  if(target STREQUAL lf_fixtures)
+    target_precompile_headers(${target} PRIVATE ${LF_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+  else()
+    target_precompile_headers(${target} REUSE_FROM lf_fixtures)
+  endif()
+endfunction()
+
+if(NOT LUMENFOLD_FUZZ)
+  find_program(LF_LLD ld.lld)
+  if(LF_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
