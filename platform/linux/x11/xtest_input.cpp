@@ -3,6 +3,7 @@
 
 #include "platform/linux/x11/client_progress.hpp"
 #include "platform/linux/x11/keyboard_map.hpp"
+#include "platform/linux/x11/keyboard_state.hpp"
 #include "platform/linux/x11/keysyms.hpp"
 #include "platform/linux/x11/machine_load.hpp"
 #include "platform/linux/x11/x_display.hpp"
@@ -104,9 +105,11 @@ std::uint64_t next_controller_id() {
     return next.fetch_add(1);
 }
 
-// How long we wait for the program that gets the keys to show its progress (a ping's answer, a
-// read of the keyboard map) before we fall back on `spare_code_hold`.
+// How long we wait for the program that gets the keys to show its progress before we fall back on
+// `spare_code_hold`: a ping's answer, or its process seen idle (which a busy machine may delay
+// much longer than a ping's answer, without the program being stuck).
 constexpr std::chrono::seconds progress_deadline{3};
+constexpr std::chrono::seconds process_deadline{15};
 
 // How long a batch that wants more spare key codes waits for those that other controllers have
 // finished typing with to come back; their restore bounds its own waits well below this.
@@ -232,7 +235,7 @@ private:
 
     void mark_pressed(SpareCode& spare) {
         spare.pressed = true;
-        spare.epoch = m_change;
+        spare.epoch = m_epoch;
         m_epoch_has_keys = true;
     }
 
@@ -288,9 +291,10 @@ private:
     }
 
     // Whether the program that gets the keys has handled every key of `epoch`: it answered a ping
-    // sent after them, or, when it takes no pings, the hold has passed since the server had them.
+    // sent after them, or its process was seen idle since the server had them; where neither can
+    // be seen, the hold has passed since the server had them.
     bool handled(std::uint64_t epoch) const {
-        if (m_progress && m_progress->pings()) return std::int64_t(epoch) <= m_progress->handled_epoch();
+        if (m_progress && m_progress->proves()) return std::int64_t(epoch) <= m_progress->handled_epoch();
         return epoch < m_read_by.size() && Clock::now() >= m_read_by[epoch];
     }
 
@@ -321,6 +325,11 @@ private:
         }
     }
 
+    // How long the receiving program is given to show its progress.
+    std::chrono::seconds deadline() const {
+        return m_progress && !m_progress->pings() ? process_deadline : progress_deadline;
+    }
+
     // Reads events until `done` holds or the time is up; answers whether it holds.
     template <class Done>
     bool wait_until(Done done, Clock::time_point until) {
@@ -329,6 +338,11 @@ private:
         for (;;) {
             read_events();
             if (done()) return true;
+            if (m_progress) {
+                m_progress->advance();
+                read_events();
+                if (done()) return true;
+            }
             if (Clock::now() >= until) return false;
             pollfd fd{ConnectionNumber(d), POLLIN, 0};
             (void)poll(&fd, 1, 5);
@@ -346,9 +360,16 @@ private:
         if (m_unseen_mappings.empty()) return {};
         (void)wait_until([&] { return m_unseen_mappings.empty() || trap.take(); },
                          Clock::now() + std::chrono::seconds(2));
+        // A change that was refused shows here. Once the server has answered a later request, the
+        // notice of every change it made is on this connection: one still missing means that the
+        // programs may not have been told either, and keys on that code could type the old
+        // character.
+        std::optional<std::string> error = trap.sync();
+        read_events();
+        const bool missing = !m_unseen_mappings.empty();
         m_unseen_mappings.clear();
-        // A change that was refused shows here; one whose notice never came at least went first.
-        if (std::optional<std::string> error = trap.sync()) return fail(errors::mapping_failed(*error));
+        if (error) return fail(errors::mapping_failed(*error));
+        if (missing) return fail(errors::mapping_failed("the server sent no notice of the changed key mapping"));
         return {};
     }
 
@@ -356,16 +377,22 @@ private:
     // notes when the hold after them ends (`spare_code_hold`, or `spare_code_hold_idle` while the
     // machine has cores to spare). `again`: the ping goes even if it went before.
     void end_epoch(ErrorTrap& trap, bool again = false) {
-        if (!again && !m_epoch_has_keys && m_read_by.size() > m_change) return;
-        if (m_progress && (m_epoch_has_keys || again)) m_progress->epoch_ended(m_change);
-        (void)trap.sync();
-        const Clock::time_point read_by = Clock::now() + (cores_to_spare() ? spare_code_hold_idle : spare_code_hold);
-        m_read_by.resize(m_change + 1, read_by);
-        m_read_by[m_change] = read_by;
-        if (m_epoch_has_keys) {
-            SpareCodeRegistry::instance().keys_sent(m_server, m_id, read_by);
-            m_unread_epoch = m_change;
+        if (!m_epoch_has_keys) {
+            // Nothing new: the ping, when asked for again, goes after the last epoch's keys.
+            if (!again || m_epoch == 0) return;
+            if (m_progress) m_progress->epoch_ended(m_epoch - 1);
+            (void)trap.sync();
+            if (m_progress) m_progress->epoch_synced(m_epoch - 1);
+            return;
         }
+        if (m_progress) m_progress->epoch_ended(m_epoch);
+        (void)trap.sync();
+        if (m_progress) m_progress->epoch_synced(m_epoch);
+        const Clock::time_point read_by = Clock::now() + (cores_to_spare() ? spare_code_hold_idle : spare_code_hold);
+        m_read_by.resize(m_epoch + 1, read_by);
+        SpareCodeRegistry::instance().keys_sent(m_server, m_id, read_by);
+        m_unread_epoch = m_epoch;
+        ++m_epoch;
         m_epoch_has_keys = false;
     }
 
@@ -382,7 +409,7 @@ private:
             }
             return Clock::now() >= registry.others_read_by(m_server, m_id);
         };
-        if (wait_until(quiet, Clock::now() + progress_deadline)) return;
+        if (wait_until(quiet, Clock::now() + deadline())) return;
         if (m_progress) m_progress->give_up();
         (void)wait_until(quiet, Clock::now() + spare_code_hold * 2);
     }
@@ -398,7 +425,7 @@ private:
             m_progress->aim();
             end_epoch(trap, true);
         }
-        if (!wait_until(enough, Clock::now() + progress_deadline)) {
+        if (!wait_until(enough, Clock::now() + deadline())) {
             m_progress->give_up();
             // The hold counts from when the server had the keys: it has passed for most by now.
             (void)wait_until(enough, Clock::now() + spare_code_hold * 2);
@@ -424,7 +451,6 @@ private:
             XChangeKeyboardMapping(m_display.get(), code, syms[0] == NoSymbol ? 1 : 2, syms, 1);
             m_unseen_mappings.insert(code);
         }
-        ++m_change;
     }
 
     // Binds the characters that come next and carry no binding to spare key codes in one change,
@@ -613,16 +639,36 @@ private:
         return (mask & (ShiftMask | LockMask)) == 0;
     }
 
+    // Sends a batch. One that types characters does so with the keyboard's state set aside (see
+    // KeyboardState), so that Caps Lock, a latched or held Shift, or another group does not change
+    // them; the state comes back after the batch's keys.
     Status play(std::span<const os::KeyEvent> events) {
         Result<std::vector<WantedKey>> wanted = wanted_keys(events);
         if (!wanted) return fail(wanted.error());
+        const bool types = std::any_of(events.begin(), events.end(),
+                                       [](const os::KeyEvent& e) { return e.key.kind == os::Key::Kind::Character; });
+        if (!types) return play_keys(*wanted);
+        Display* d = m_display.get();
+        ErrorTrap trap(d);
+        const KeyboardState state = KeyboardState::set_aside(d, m_held_keys);
+        Status status = state.remaining() == 0
+                            ? play_keys(*wanted)
+                            : fail(errors::simulating_failed("a modifier key is held down on a keyboard that typing "
+                                                             "cannot release, so keys would not type their characters"));
+        state.restore(d);
+        if (std::optional<std::string> error = trap.sync(); error && status)
+            status = fail(errors::simulating_failed(*error));
+        return status;
+    }
+
+    Status play_keys(const std::vector<WantedKey>& wanted) {
         std::set<KeySym> foreign;
-        for (const WantedKey& key : *wanted) {
+        for (const WantedKey& key : wanted) {
             if (!keyboard_stroke(key.keysym)) foreign.insert(key.keysym);
         }
         if (foreign.empty()) {
             ErrorTrap trap(m_display.get());
-            for (const WantedKey& key : *wanted) {
+            for (const WantedKey& key : wanted) {
                 const KeyStroke stroke = *keyboard_stroke(key.keysym);
                 press(stroke.code, key.down, stroke.shift);
             }
@@ -636,12 +682,12 @@ private:
         ErrorTrap trap(m_display.get());
         // What an earlier batch left bound goes back first: this batch may use other levels.
         if (any_bound()) (void)restore_spare_codes(trap, true);
-        m_two_levels = second_level_allowed(*wanted);
+        m_two_levels = second_level_allowed(wanted);
         m_foreign = foreign.size();
         claim_codes(turn);
         // Decided before anything is sent, so that a batch that cannot be typed sends nothing.
         // A key held down keeps its whole code.
-        if (m_spares.empty() || most_held(*wanted) > m_spares.size() / 2) {
+        if (m_spares.empty() || most_held(wanted) > m_spares.size() / 2) {
             (void)restore_spare_codes(trap, true);
             return fail(std::string(errors::no_empty_keycodes));
         }
@@ -649,10 +695,10 @@ private:
         // first lookup and only then asks for the keyboard extension's notices, so a change made
         // between those two never reaches that client.
         if (std::any_of(foreign.begin(), foreign.end(), [&](KeySym k) { return !bound_to(k); }))
-            bind_round(trap, *wanted);
+            bind_round(trap, wanted);
         Status status;
-        for (std::size_t i = 0; i < wanted->size(); ++i) {
-            const WantedKey& key = (*wanted)[i];
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            const WantedKey& key = wanted[i];
             if (const std::optional<KeyStroke> stroke = keyboard_stroke(key.keysym)) {
                 press(stroke->code, key.down, stroke->shift);
                 continue;
@@ -660,7 +706,7 @@ private:
             SpareCode* spare = bound_to(key.keysym);
             if (spare == nullptr) {
                 if (!key.down) continue; // released without having been pressed through us: nothing is down
-                bind_round(trap, std::span(*wanted).subspan(i));
+                bind_round(trap, std::span(wanted).subspan(i));
                 spare = bound_to(key.keysym);
                 if (spare == nullptr) {
                     status = fail(std::string(errors::no_empty_keycodes));
@@ -689,11 +735,11 @@ private:
     bool m_two_levels = false;       // whether this batch uses the second levels
     std::size_t m_foreign = 0;       // how many different characters of the batch the keyboard lacks
     std::set<KeyCode> m_unseen_mappings; // changed, and their MappingNotify not yet back
-    std::uint64_t m_change = 0;          // our keyboard-map changes so far: the current epoch
+    std::uint64_t m_epoch = 0;           // the epoch that keys sent now belong to
     bool m_epoch_has_keys = false;       // keys went out since the epoch began
     std::optional<std::uint64_t> m_unread_epoch; // the last epoch with keys not yet known to be read
     std::uint64_t m_id = next_controller_id();
-    std::vector<Clock::time_point> m_read_by; // per epoch: when the server had all its keys, plus the hold
+    std::vector<Clock::time_point> m_read_by; // per ended epoch: when the server had all its keys, plus the hold
     std::unique_ptr<ClientProgress> m_progress; // made at the first wait for the receiving program
 };
 
