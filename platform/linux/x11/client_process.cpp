@@ -59,7 +59,8 @@ std::optional<SocketInfo> unix_socket(std::uint64_t inode) {
         const char* data = static_cast<const char*>(RTA_DATA(attribute));
         const std::size_t size = RTA_PAYLOAD(attribute);
         if (attribute->rta_type == UNIX_DIAG_NAME && size > 0) {
-            info.name = data[0] == '\0' ? "@" + std::string(data + 1, size - 1) : std::string(data, strnlen(data, size));
+            info.name =
+                data[0] == '\0' ? "@" + std::string(data + 1, size - 1) : std::string(data, strnlen(data, size));
         } else if (attribute->rta_type == UNIX_DIAG_PEER && size >= sizeof(std::uint32_t)) {
             std::uint32_t peer = 0;
             std::memcpy(&peer, data, sizeof peer);

@@ -244,7 +244,8 @@ private:
     bool usable(const SpareCode& spare) const { return !spare.shifted || m_two_levels; }
 
     std::size_t usable_count() const {
-        return std::size_t(std::count_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return usable(s); }));
+        return std::size_t(
+            std::count_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return usable(s); }));
     }
 
     const SpareCode& level(KeyCode code, bool shifted) const {
@@ -651,10 +652,11 @@ private:
         Display* d = m_display.get();
         ErrorTrap trap(d);
         const KeyboardState state = KeyboardState::set_aside(d, m_held_keys);
-        Status status = state.remaining() == 0
-                            ? play_keys(*wanted)
-                            : fail(errors::simulating_failed("a modifier key is held down on a keyboard that typing "
-                                                             "cannot release, so keys would not type their characters"));
+        Status status =
+            state.remaining() == 0
+                ? play_keys(*wanted)
+                : fail(errors::simulating_failed("a modifier key is held down on a keyboard that typing "
+                                                 "cannot release, so keys would not type their characters"));
         state.restore(d);
         if (std::optional<std::string> error = trap.sync(); error && status)
             status = fail(errors::simulating_failed(*error));
@@ -731,15 +733,15 @@ private:
     KeyCode m_shift_code = 0;
     std::map<KeyCode, int> m_held_keys; // pressed through this controller and not released
     std::set<unsigned> m_held_buttons;
-    std::vector<SpareCode> m_spares; // both levels of every code, the first one first
-    bool m_two_levels = false;       // whether this batch uses the second levels
-    std::size_t m_foreign = 0;       // how many different characters of the batch the keyboard lacks
-    std::set<KeyCode> m_unseen_mappings; // changed, and their MappingNotify not yet back
-    std::uint64_t m_epoch = 0;           // the epoch that keys sent now belong to
-    bool m_epoch_has_keys = false;       // keys went out since the epoch began
+    std::vector<SpareCode> m_spares;             // both levels of every code, the first one first
+    bool m_two_levels = false;                   // whether this batch uses the second levels
+    std::size_t m_foreign = 0;                   // how many different characters of the batch the keyboard lacks
+    std::set<KeyCode> m_unseen_mappings;         // changed, and their MappingNotify not yet back
+    std::uint64_t m_epoch = 0;                   // the epoch that keys sent now belong to
+    bool m_epoch_has_keys = false;               // keys went out since the epoch began
     std::optional<std::uint64_t> m_unread_epoch; // the last epoch with keys not yet known to be read
     std::uint64_t m_id = next_controller_id();
-    std::vector<Clock::time_point> m_read_by; // per ended epoch: when the server had all its keys, plus the hold
+    std::vector<Clock::time_point> m_read_by;   // per ended epoch: when the server had all its keys, plus the hold
     std::unique_ptr<ClientProgress> m_progress; // made at the first wait for the receiving program
 };
 
