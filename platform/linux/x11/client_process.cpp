@@ -169,7 +169,8 @@ std::optional<ClientProcess> ClientProcess::of_window(Display* display, Window w
         }
         XResClientIdsDestroy(count, ids);
     }
-    if (pid <= 0) return std::nullopt;
+    // This very process is never seen idle while it looks at itself.
+    if (pid <= 0 || pid == getpid()) return std::nullopt;
     // The number is the server's view; it names the same process here only if that process holds
     // a connection to this very server.
     const std::string suffix = server_socket_suffix(display);

@@ -458,8 +458,8 @@ std::string setup_name(const ::testing::TestParamInfo<Setup>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, TypingIntoPrograms,
-                         ::testing::Values(Setup{"xterm", false}, Setup{"xterm", true, 3}, Setup{"gtk", false},
-                                           Setup{"gtk", true, 3}),
+                         ::testing::Values(Setup{"xterm", false}, Setup{"xterm", true, 2}, Setup{"gtk", false},
+                                           Setup{"gtk", true, 2}),
                          setup_name);
 
 INSTANTIATE_TEST_SUITE_P(Programs, QuickSuccession, ::testing::Values(Setup{"xterm", false}, Setup{"gtk", false}),
