@@ -182,7 +182,10 @@ std::optional<ClientProcess> ClientProcess::of_window(Display* display, Window w
         const std::optional<SocketInfo> server = unix_socket(socket->peer);
         if (server && !suffix.empty() && server->name.ends_with(suffix)) process.m_connections.push_back(inode);
     }
-    if (process.m_connections.empty()) return std::nullopt;
+    // Without the right to read where its threads wait (another user's process), it can never be
+    // seen idle: the hold applies instead.
+    if (process.m_connections.empty() || read_text("/proc/" + std::to_string(pid) + "/syscall").empty())
+        return std::nullopt;
     return process;
 }
 
