@@ -457,9 +457,11 @@ std::string setup_name(const ::testing::TestParamInfo<Setup>& info) {
     return std::string(info.param.target) + (info.param.loaded ? "_loaded" : "_idle");
 }
 
+// Under load xterm, whose proof is its process, types the table twice; the GTK view, whose proof
+// is the ping and which takes about a minute for one loaded table, once.
 INSTANTIATE_TEST_SUITE_P(Programs, TypingIntoPrograms,
                          ::testing::Values(Setup{"xterm", false}, Setup{"xterm", true, 2}, Setup{"gtk", false},
-                                           Setup{"gtk", true, 2}),
+                                           Setup{"gtk", true, 1}),
                          setup_name);
 
 INSTANTIATE_TEST_SUITE_P(Programs, QuickSuccession, ::testing::Values(Setup{"xterm", false}, Setup{"gtk", false}),
