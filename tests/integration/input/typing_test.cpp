@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <thread>
 #include <vector>
@@ -38,6 +39,8 @@ using lumenfold::testing::TypingTarget;
 class HeavyLoad {
 public:
     HeavyLoad() {
+        // A load that never starts must not pass for one (scripts/install-deps.sh installs it).
+        if (std::system("command -v stress-ng > /dev/null") != 0) return;
         const std::string workers = std::to_string(4 * std::max(1u, std::thread::hardware_concurrency()));
         m_pid = fork();
         if (m_pid == 0) {
@@ -266,7 +269,7 @@ TEST_P(TypingIntoPrograms, EveryTextArrivesExactly) {
     std::optional<HeavyLoad> load;
     if (GetParam().loaded) {
         load.emplace();
-        ASSERT_TRUE(load->started());
+        ASSERT_TRUE(load->started()) << "stress-ng is needed for the loaded rows";
     }
     std::size_t seen = (*target)->received().size();
     int number = 0;
