@@ -320,6 +320,11 @@ TEST_P(QuickSuccession, BothTextsArriveExactly) {
     ASSERT_TRUE(target) << target.error();
     const std::vector<KeySym> map_before = keyboard_map(m_probe);
     ASSERT_FALSE(map_before.empty());
+    std::optional<HeavyLoad> load;
+    if (GetParam().loaded) {
+        load.emplace();
+        ASSERT_TRUE(load->started()) << "stress-ng is needed for the loaded rows";
+    }
     std::size_t seen = (*target)->received().size();
     int number = 0;
     for (const Succession& row : successions()) {
@@ -467,7 +472,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, TypingIntoPrograms,
                                            Setup{"gtk", true, 1}),
                          setup_name);
 
-INSTANTIATE_TEST_SUITE_P(Programs, QuickSuccession, ::testing::Values(Setup{"xterm", false}, Setup{"gtk", false}),
+INSTANTIATE_TEST_SUITE_P(Programs, QuickSuccession,
+                         ::testing::Values(Setup{"xterm", false}, Setup{"xterm", true}, Setup{"gtk", false}),
                          setup_name);
 
 INSTANTIATE_TEST_SUITE_P(Programs, KeyboardStates, ::testing::Values(Setup{"xterm", false}, Setup{"gtk", false}),
