@@ -5,11 +5,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config brotli
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev
-  libx11-dev libxtst-dev libxrandr-dev libxext-dev libxdamage-dev
+  libx11-dev libxtst-dev libxrandr-dev libxext-dev libxdamage-dev libxres-dev
   nlohmann-json3-dev libspdlog-dev libicu-dev libjpeg62-turbo-dev libbrotli-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-xserver-utils x11-utils xdotool dbus dbus-x11 at-spi2-core trayer dunst
-  xterm
+  xterm x11-xkb-utils stress-ng
   imagemagick scrot xclip
   fonts-crosextra-carlito fonts-crosextra-caladea
 )

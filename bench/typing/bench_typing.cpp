@@ -70,6 +70,15 @@ std::string distinct_text(std::size_t count) {
     return device::encode_utf8(text);
 }
 
+// 278 different characters, each once: every hiragana, the Russian alphabet and emoji beyond U+FFFF.
+std::string distinct_278() {
+    std::u32string text;
+    for (char32_t c = U'ぁ'; c <= U'ゖ'; ++c) text += c;
+    for (char32_t c = U'А'; c <= U'я'; ++c) text += c;
+    for (char32_t c = U'\U0001F400'; text.size() < 278; ++c) text += c;
+    return device::encode_utf8(text);
+}
+
 struct Outcome {
     double ms = 0;
     bool intact = false;
@@ -276,6 +285,7 @@ int main(int argc, char** argv) {
         {"200 distinct", in_lines(distinct_text(200)), "12"},
         {"200 distinct", in_lines(distinct_text(200)), "0"},
         {"non-ascii", in_lines(non_ascii_text(1000)), "12"},
+        {"278 distinct", in_lines(distinct_278()), "12"},
     };
     std::printf("\ninto xterm (texts in lines of 79 characters and a newline)\n");
     for (int round = 0; round < rounds; ++round) {

@@ -3,8 +3,10 @@
 
 #include "platform/linux/x11/client_progress.hpp"
 #include "platform/linux/x11/keyboard_map.hpp"
+#include "platform/linux/x11/keyboard_state.hpp"
 #include "platform/linux/x11/keysyms.hpp"
 #include "platform/linux/x11/machine_load.hpp"
+#include "platform/linux/x11/spare_code_registry.hpp"
 #include "platform/linux/x11/x_display.hpp"
 #include "platform/os/input_errors.hpp"
 
@@ -104,15 +106,16 @@ std::uint64_t next_controller_id() {
     return next.fetch_add(1);
 }
 
-// How long we wait for the program that gets the keys to show its progress (a ping's answer, a
-// read of the keyboard map) before we fall back on `spare_code_hold`.
-constexpr std::chrono::seconds progress_deadline{3};
+// How long we wait for the program that gets the keys to show its progress (a ping's answer, or
+// its process seen idle). A GTK text view with every core busy took more than 3 s to answer now
+// and then; one that shows nothing for this long is taken to be stuck.
+constexpr std::chrono::seconds progress_deadline{15};
 
 // How long a batch that wants more spare key codes waits for those that other controllers have
 // finished typing with to come back; their restore bounds its own waits well below this.
 constexpr std::chrono::seconds return_deadline{10};
 
-// One level of a spare key code that this controller holds in the process-wide registry. Each
+// One level of a spare key code that this controller holds in its input system's registry. Each
 // code carries two characters, one typed without Shift and one with it: a key event carries the
 // modifiers of its moment, so a program that looks a key up late still finds its character on the
 // level it was typed on while the other level takes the next one, which doubles what one round of
@@ -127,9 +130,9 @@ struct SpareCode {
 
 class XTestController final : public os::InputController {
 public:
-    XTestController(DisplayPtr display, std::string server, int xkb_event)
-        : m_display(std::move(display)), m_xkb_event(xkb_event), m_server(std::move(server)),
-          m_map(KeyboardMap::read(m_display.get(), SpareCodeRegistry::instance().borrowed(m_server))) {
+    XTestController(DisplayPtr display, std::shared_ptr<SpareCodeRegistry> registry, int xkb_event)
+        : m_display(std::move(display)), m_xkb_event(xkb_event), m_registry(std::move(registry)),
+          m_map(KeyboardMap::read(m_display.get(), m_registry->borrowed())) {
         if (const std::optional<KeyStroke> shift = m_map.find(XK_Shift_L); shift && !shift->shift)
             m_shift_code = shift->code;
     }
@@ -232,7 +235,7 @@ private:
 
     void mark_pressed(SpareCode& spare) {
         spare.pressed = true;
-        spare.epoch = m_change;
+        spare.epoch = m_epoch;
         m_epoch_has_keys = true;
     }
 
@@ -241,7 +244,8 @@ private:
     bool usable(const SpareCode& spare) const { return !spare.shifted || m_two_levels; }
 
     std::size_t usable_count() const {
-        return std::size_t(std::count_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return usable(s); }));
+        return std::size_t(
+            std::count_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return usable(s); }));
     }
 
     const SpareCode& level(KeyCode code, bool shifted) const {
@@ -288,9 +292,10 @@ private:
     }
 
     // Whether the program that gets the keys has handled every key of `epoch`: it answered a ping
-    // sent after them, or, when it takes no pings, the hold has passed since the server had them.
+    // sent after them, or its process was seen idle since the server had them; where neither can
+    // be seen, the hold has passed since the server had them.
     bool handled(std::uint64_t epoch) const {
-        if (m_progress && m_progress->pings()) return std::int64_t(epoch) <= m_progress->handled_epoch();
+        if (m_progress && m_progress->proves()) return std::int64_t(epoch) <= m_progress->handled_epoch();
         return epoch < m_read_by.size() && Clock::now() >= m_read_by[epoch];
     }
 
@@ -321,6 +326,17 @@ private:
         }
     }
 
+    // The program that gets the keys showed no progress in time. A batch that is typing stops with
+    // an error, since its next keyboard-map change could change keys not read yet; emptying codes
+    // after the keys falls back on the hold.
+    void progress_lost() {
+        if (m_typing && m_progress && m_progress->proves() && !m_failure)
+            m_failure = errors::simulating_failed("the program receiving the keys showed for " +
+                                                  std::to_string(progress_deadline.count()) +
+                                                  " s no sign of reading them, so the rest could not be typed exactly");
+        if (m_progress) m_progress->give_up();
+    }
+
     // Reads events until `done` holds or the time is up; answers whether it holds.
     template <class Done>
     bool wait_until(Done done, Clock::time_point until) {
@@ -329,6 +345,11 @@ private:
         for (;;) {
             read_events();
             if (done()) return true;
+            if (m_progress) {
+                m_progress->advance();
+                read_events();
+                if (done()) return true;
+            }
             if (Clock::now() >= until) return false;
             pollfd fd{ConnectionNumber(d), POLLIN, 0};
             (void)poll(&fd, 1, 5);
@@ -346,9 +367,16 @@ private:
         if (m_unseen_mappings.empty()) return {};
         (void)wait_until([&] { return m_unseen_mappings.empty() || trap.take(); },
                          Clock::now() + std::chrono::seconds(2));
+        // A change that was refused shows here. Once the server has answered a later request, the
+        // notice of every change it made is on this connection: one still missing means that the
+        // programs may not have been told either, and keys on that code could type the old
+        // character.
+        std::optional<std::string> error = trap.sync();
+        read_events();
+        const bool missing = !m_unseen_mappings.empty();
         m_unseen_mappings.clear();
-        // A change that was refused shows here; one whose notice never came at least went first.
-        if (std::optional<std::string> error = trap.sync()) return fail(errors::mapping_failed(*error));
+        if (error) return fail(errors::mapping_failed(*error));
+        if (missing) return fail(errors::mapping_failed("the server sent no notice of the changed key mapping"));
         return {};
     }
 
@@ -356,16 +384,22 @@ private:
     // notes when the hold after them ends (`spare_code_hold`, or `spare_code_hold_idle` while the
     // machine has cores to spare). `again`: the ping goes even if it went before.
     void end_epoch(ErrorTrap& trap, bool again = false) {
-        if (!again && !m_epoch_has_keys && m_read_by.size() > m_change) return;
-        if (m_progress && (m_epoch_has_keys || again)) m_progress->epoch_ended(m_change);
-        (void)trap.sync();
-        const Clock::time_point read_by = Clock::now() + (cores_to_spare() ? spare_code_hold_idle : spare_code_hold);
-        m_read_by.resize(m_change + 1, read_by);
-        m_read_by[m_change] = read_by;
-        if (m_epoch_has_keys) {
-            SpareCodeRegistry::instance().keys_sent(m_server, m_id, read_by);
-            m_unread_epoch = m_change;
+        if (!m_epoch_has_keys) {
+            // Nothing new: the ping, when asked for again, goes after the last epoch's keys.
+            if (!again || m_epoch == 0) return;
+            if (m_progress) m_progress->epoch_ended(m_epoch - 1);
+            (void)trap.sync();
+            if (m_progress) m_progress->epoch_synced(m_epoch - 1);
+            return;
         }
+        if (m_progress) m_progress->epoch_ended(m_epoch);
+        (void)trap.sync();
+        if (m_progress) m_progress->epoch_synced(m_epoch);
+        const Clock::time_point read_by = Clock::now() + (cores_to_spare() ? spare_code_hold_idle : spare_code_hold);
+        m_read_by.resize(m_epoch + 1, read_by);
+        m_registry->keys_sent(m_id, read_by);
+        m_unread_epoch = m_epoch;
+        ++m_epoch;
         m_epoch_has_keys = false;
     }
 
@@ -373,23 +407,23 @@ private:
     // answer or the hold shows) and those of the process's other controllers (see
     // SpareCodeRegistry::keys_sent), before the keyboard map changes.
     void await_quiet() {
-        SpareCodeRegistry& registry = SpareCodeRegistry::instance();
+        SpareCodeRegistry& registry = *m_registry;
         const auto quiet = [&] {
             if (m_unread_epoch) {
                 if (!handled(*m_unread_epoch)) return false;
-                registry.keys_read(m_server, m_id);
+                registry.keys_read(m_id);
                 m_unread_epoch.reset();
             }
-            return Clock::now() >= registry.others_read_by(m_server, m_id);
+            return Clock::now() >= registry.others_read_by(m_id);
         };
         if (wait_until(quiet, Clock::now() + progress_deadline)) return;
-        if (m_progress) m_progress->give_up();
+        progress_lost();
+        if (m_failure) return;
         (void)wait_until(quiet, Clock::now() + spare_code_hold * 2);
     }
 
-    // Waits until `enough` holds (it counts on which spare key codes may change), for a ping's
-    // answer at most `progress_deadline`; a program that does not answer in time is given the
-    // hold from then on.
+    // Waits until `enough` holds (it counts on which spare key codes may change), for the
+    // program's progress at most `progress_deadline` (see progress_lost()).
     template <class Enough>
     void await_progress(ErrorTrap& trap, Enough enough) {
         end_epoch(trap);
@@ -399,7 +433,8 @@ private:
             end_epoch(trap, true);
         }
         if (!wait_until(enough, Clock::now() + progress_deadline)) {
-            m_progress->give_up();
+            progress_lost();
+            if (m_failure) return;
             // The hold counts from when the server had the keys: it has passed for most by now.
             (void)wait_until(enough, Clock::now() + spare_code_hold * 2);
         }
@@ -410,6 +445,7 @@ private:
         if (levels.empty()) return;
         end_epoch(trap);
         await_quiet();
+        if (m_failure) return;
         std::set<KeyCode> codes;
         for (const auto& [spare, keysym] : levels) {
             if (spare->keysym != keysym) spare->pressed = false;
@@ -424,7 +460,6 @@ private:
             XChangeKeyboardMapping(m_display.get(), code, syms[0] == NoSymbol ? 1 : 2, syms, 1);
             m_unseen_mappings.insert(code);
         }
-        ++m_change;
     }
 
     // Binds the characters that come next and carry no binding to spare key codes in one change,
@@ -452,6 +487,7 @@ private:
             top_up();
             return std::size_t(std::count_if(m_spares.begin(), m_spares.end(), may_take)) >= wanted;
         });
+        if (m_failure) return;
         std::vector<std::pair<SpareCode*, KeySym>> binding;
         for (KeySym keysym : upcoming) {
             auto spare = std::find_if(m_spares.begin(), m_spares.end(), [&](const SpareCode& s) {
@@ -484,8 +520,8 @@ private:
     // caller holds the binding turn; otherwise it is taken for each change, and not while waiting,
     // so that other controllers type meanwhile.
     Status restore_spare_codes(ErrorTrap& trap, bool turn_held) {
-        SpareCodeRegistry& registry = SpareCodeRegistry::instance();
-        std::unique_lock turn(registry.binding_turn(), std::defer_lock);
+        SpareCodeRegistry& registry = *m_registry;
+        BindingTurn turn(registry, BindingTurn::Take::Later);
         std::optional<std::string> error = trap.sync();
         const auto bound = [&](const SpareCode& s) { return s.keysym != NoSymbol && !held(s.code); };
         const auto emptiable = [&](const SpareCode& s) { return bound(s) && free_to_change(s); };
@@ -511,9 +547,9 @@ private:
                     offered.push_back({spare.code, spare.keysym, second.keysym});
                     codes.push_back(spare.code);
                 }
-                registry.offer(m_server, offered);
+                registry.offer(offered);
                 turn.lock();
-                const std::vector<KeyCode> kept = registry.withdraw(m_server, codes);
+                const std::vector<KeyCode> kept = registry.withdraw(codes);
                 std::erase_if(m_spares, [&](const SpareCode& spare) {
                     return std::find(codes.begin(), codes.end(), spare.code) != codes.end() &&
                            std::find(kept.begin(), kept.end(), spare.code) == kept.end();
@@ -537,7 +573,7 @@ private:
             return std::find(unused.begin(), unused.end(), spare.code) != unused.end();
         });
         if (!turn_held) turn.lock();
-        SpareCodeRegistry::instance().give_back(m_server, unused);
+        m_registry->give_back(unused);
         if (error) return fail(errors::unmapping_failed(*error));
         return {};
     }
@@ -560,17 +596,17 @@ private:
         std::erase_if(m_spares, [&](const SpareCode& spare) {
             return std::find(empty.begin(), empty.end(), spare.code) != empty.end();
         });
-        SpareCodeRegistry::instance().give_back(m_server, empty);
-        SpareCodeRegistry::instance().set_idle(m_server, idle);
+        m_registry->give_back(empty);
+        m_registry->set_idle(idle);
     }
 
     // Adds spare key codes, up to one for each character of the batch that the keyboard lacks:
     // empty ones, and (while both levels are in use) those that other controllers offer with
     // their characters, which the batch may type as they are.
     void top_up() {
-        SpareCodeRegistry& registry = SpareCodeRegistry::instance();
+        SpareCodeRegistry& registry = *m_registry;
         if (m_spares.size() / 2 < m_foreign) {
-            for (KeyCode code : registry.claim(m_server, m_map.spare_codes(), m_foreign - m_spares.size() / 2)) {
+            for (KeyCode code : registry.claim(m_map.spare_codes(), m_foreign - m_spares.size() / 2)) {
                 m_spares.push_back(SpareCode{.code = code});
                 m_spares.push_back(SpareCode{.code = code, .shifted = true});
             }
@@ -578,7 +614,7 @@ private:
         // With one level in use, a character left on a second level would come out of a key
         // typed with Shift.
         if (!m_two_levels || m_spares.size() / 2 >= m_foreign) return;
-        for (const LentCode& lent : registry.take_offered(m_server, m_foreign - m_spares.size() / 2)) {
+        for (const LentCode& lent : registry.take_offered(m_foreign - m_spares.size() / 2)) {
             m_spares.push_back(SpareCode{.code = lent.code, .keysym = lent.first});
             m_spares.push_back(SpareCode{.code = lent.code, .shifted = true, .keysym = lent.second});
         }
@@ -588,14 +624,14 @@ private:
     // set aside but not yet restored, it waits for them with the turn released: for one code
     // at least while both levels are in use (top_up() takes more between rounds), else for as
     // many as it needs.
-    void claim_codes(std::unique_lock<std::mutex>& turn) {
-        SpareCodeRegistry& registry = SpareCodeRegistry::instance();
+    void claim_codes(BindingTurn& turn) {
+        SpareCodeRegistry& registry = *m_registry;
         const Clock::time_point until = Clock::now() + return_deadline;
         const std::size_t enough = m_two_levels ? 1 : std::min(m_foreign, m_map.spare_codes().size());
         for (;;) {
             top_up();
             if (m_spares.size() / 2 >= enough) return;
-            if (!registry.any_idle(m_server) || !registry.wait_for_return(turn, until)) return;
+            if (!registry.any_idle() || !registry.wait_for_return(turn, until)) return;
         }
     }
 
@@ -613,16 +649,37 @@ private:
         return (mask & (ShiftMask | LockMask)) == 0;
     }
 
+    // Sends a batch. One that types characters does so with the keyboard's state set aside (see
+    // KeyboardState), so that Caps Lock, a latched or held Shift, or another group does not change
+    // them; the state comes back after the batch's keys.
     Status play(std::span<const os::KeyEvent> events) {
         Result<std::vector<WantedKey>> wanted = wanted_keys(events);
         if (!wanted) return fail(wanted.error());
+        const bool types = std::any_of(events.begin(), events.end(),
+                                       [](const os::KeyEvent& e) { return e.key.kind == os::Key::Kind::Character; });
+        if (!types) return play_keys(*wanted);
+        Display* d = m_display.get();
+        ErrorTrap trap(d);
+        const KeyboardState state = KeyboardState::set_aside(d, m_held_keys);
+        Status status =
+            state.remaining() == 0
+                ? play_keys(*wanted)
+                : fail(errors::simulating_failed("a modifier key is held down on a keyboard that typing "
+                                                 "cannot release, so keys would not type their characters"));
+        state.restore(d);
+        if (std::optional<std::string> error = trap.sync(); error && status)
+            status = fail(errors::simulating_failed(*error));
+        return status;
+    }
+
+    Status play_keys(const std::vector<WantedKey>& wanted) {
         std::set<KeySym> foreign;
-        for (const WantedKey& key : *wanted) {
+        for (const WantedKey& key : wanted) {
             if (!keyboard_stroke(key.keysym)) foreign.insert(key.keysym);
         }
         if (foreign.empty()) {
             ErrorTrap trap(m_display.get());
-            for (const WantedKey& key : *wanted) {
+            for (const WantedKey& key : wanted) {
                 const KeyStroke stroke = *keyboard_stroke(key.keysym);
                 press(stroke.code, key.down, stroke.shift);
             }
@@ -632,27 +689,30 @@ private:
         }
         // Controllers of this process that bind spare key codes take turns: clients did lose
         // characters when two connections rebound key codes at the same moment.
-        std::unique_lock turn(SpareCodeRegistry::instance().binding_turn());
+        BindingTurn turn(*m_registry);
         ErrorTrap trap(m_display.get());
         // What an earlier batch left bound goes back first: this batch may use other levels.
         if (any_bound()) (void)restore_spare_codes(trap, true);
-        m_two_levels = second_level_allowed(*wanted);
+        m_two_levels = second_level_allowed(wanted);
         m_foreign = foreign.size();
         claim_codes(turn);
         // Decided before anything is sent, so that a batch that cannot be typed sends nothing.
         // A key held down keeps its whole code.
-        if (m_spares.empty() || most_held(*wanted) > m_spares.size() / 2) {
+        if (m_spares.empty() || most_held(wanted) > m_spares.size() / 2) {
             (void)restore_spare_codes(trap, true);
             return fail(std::string(errors::no_empty_keycodes));
         }
         // The first characters are bound before any key goes: Xlib fetches a client's map at its
         // first lookup and only then asks for the keyboard extension's notices, so a change made
         // between those two never reaches that client.
+        m_typing = true;
+        m_failure.reset();
         if (std::any_of(foreign.begin(), foreign.end(), [&](KeySym k) { return !bound_to(k); }))
-            bind_round(trap, *wanted);
+            bind_round(trap, wanted);
         Status status;
-        for (std::size_t i = 0; i < wanted->size(); ++i) {
-            const WantedKey& key = (*wanted)[i];
+        if (m_failure) status = fail(*m_failure);
+        for (std::size_t i = 0; status && i < wanted.size(); ++i) {
+            const WantedKey& key = wanted[i];
             if (const std::optional<KeyStroke> stroke = keyboard_stroke(key.keysym)) {
                 press(stroke->code, key.down, stroke->shift);
                 continue;
@@ -660,7 +720,11 @@ private:
             SpareCode* spare = bound_to(key.keysym);
             if (spare == nullptr) {
                 if (!key.down) continue; // released without having been pressed through us: nothing is down
-                bind_round(trap, std::span(*wanted).subspan(i));
+                bind_round(trap, std::span(wanted).subspan(i));
+                if (m_failure) {
+                    status = fail(*m_failure);
+                    break;
+                }
                 spare = bound_to(key.keysym);
                 if (spare == nullptr) {
                     status = fail(std::string(errors::no_empty_keycodes));
@@ -671,6 +735,7 @@ private:
             press(spare->code, key.down, spare->shifted);
             mark_pressed(*spare);
         }
+        m_typing = false;
         if (status) status = settle(trap);
         // The keys' moment is noted (and a ping sent after them) now, not when the codes go back.
         end_epoch(trap);
@@ -680,20 +745,22 @@ private:
 
     DisplayPtr m_display;
     int m_xkb_event = -1; // the keyboard extension's event type; -1: none
-    std::string m_server;
+    std::shared_ptr<SpareCodeRegistry> m_registry;
     KeyboardMap m_map;
     KeyCode m_shift_code = 0;
     std::map<KeyCode, int> m_held_keys; // pressed through this controller and not released
     std::set<unsigned> m_held_buttons;
-    std::vector<SpareCode> m_spares; // both levels of every code, the first one first
-    bool m_two_levels = false;       // whether this batch uses the second levels
-    std::size_t m_foreign = 0;       // how many different characters of the batch the keyboard lacks
-    std::set<KeyCode> m_unseen_mappings; // changed, and their MappingNotify not yet back
-    std::uint64_t m_change = 0;          // our keyboard-map changes so far: the current epoch
-    bool m_epoch_has_keys = false;       // keys went out since the epoch began
+    std::vector<SpareCode> m_spares;             // both levels of every code, the first one first
+    bool m_two_levels = false;                   // whether this batch uses the second levels
+    std::size_t m_foreign = 0;                   // how many different characters of the batch the keyboard lacks
+    std::set<KeyCode> m_unseen_mappings;         // changed, and their MappingNotify not yet back
+    bool m_typing = false;                       // a batch is sending its keys
+    std::optional<std::string> m_failure;        // why that batch cannot go on (see progress_lost())
+    std::uint64_t m_epoch = 0;                   // the epoch that keys sent now belong to
+    bool m_epoch_has_keys = false;               // keys went out since the epoch began
     std::optional<std::uint64_t> m_unread_epoch; // the last epoch with keys not yet known to be read
     std::uint64_t m_id = next_controller_id();
-    std::vector<Clock::time_point> m_read_by; // per epoch: when the server had all its keys, plus the hold
+    std::vector<Clock::time_point> m_read_by;   // per ended epoch: when the server had all its keys, plus the hold
     std::unique_ptr<ClientProgress> m_progress; // made at the first wait for the receiving program
 };
 
@@ -714,12 +781,12 @@ public:
         if (XkbQueryExtension(display->get(), &opcode, &xkb_event, &xkb_error, &xkb_major, &xkb_minor))
             XkbSelectEventDetails(display->get(), XkbUseCoreKbd, XkbMapNotify, XkbKeySymsMask, XkbKeySymsMask);
         else xkb_event = -1;
-        std::string server = DisplayString(display->get());
-        return std::make_unique<XTestController>(std::move(*display), std::move(server), xkb_event);
+        return std::make_unique<XTestController>(std::move(*display), m_registry, xkb_event);
     }
 
 private:
     std::string m_display_name;
+    std::shared_ptr<SpareCodeRegistry> m_registry = std::make_shared<SpareCodeRegistry>();
 };
 
 } // namespace

@@ -9,16 +9,14 @@
 namespace lumenfold::x11 {
 
 // How long a spare key code keeps a character after the server delivered its last event, before
-// it gets another character or goes back to empty. Clients look key codes up in their cached
-// mapping when they handle an event, refreshing it from the server after a mapping notice, so a
-// code rebound before the client handled its last use types the new character or nothing. A
-// program that answers the window manager's ping frees the code as soon as it answers one sent
-// after that use; the hold is for the others. With every core busy, xterm lost characters at
-// 100 ms and at 200 ms, and took every text of the typing tests at 300 ms.
+// it gets another character or goes back to empty, when the program that gets the keys shows no
+// progress: neither a ping's answer nor its process (see client_progress.hpp). Clients look key
+// codes up in their cached mapping when they handle an event, refreshing it after a mapping
+// notice, so a code rebound before the client handled its last use types the new character or
+// nothing. The hold is no proof on a busy machine; it is what is left for remote clients and
+// programs that cannot be watched (figures in bench/typing/BASELINE.md).
 inline constexpr std::chrono::milliseconds spare_code_hold{300};
-// The hold while the machine has cores to spare (see machine_load.hpp), chosen when the keys go
-// out. xterm lost characters at 30 and 50 ms on an idle machine and took every text at 100 ms,
-// and at 150 ms with six of eight cores busy.
+// The hold while the machine has cores to spare (see machine_load.hpp), chosen when the keys go out.
 inline constexpr std::chrono::milliseconds spare_code_hold_idle{150};
 
 // Input synthesis through the XTEST extension on the X display `display_name` (empty: $DISPLAY).
@@ -26,11 +24,13 @@ inline constexpr std::chrono::milliseconds spare_code_hold_idle{150};
 // monitor. A character that the keyboard types on the shifted level of its key is pressed with
 // Shift around its key press only (unless the controller already holds Shift); a character that
 // the keyboard cannot type travels through a spare key code bound to it for the moment: two to a
-// code, one typed without Shift and one with it, while nothing else holds Shift or Caps Lock.
+// code, one typed without Shift and one with it. While a batch types characters, the keyboard's
+// locks, latches, group and others' held modifiers are set aside (see keyboard_state.hpp).
 //
 // A call answers once the server has its keys; the spare key codes that still carry characters
 // go back to empty when the controller closes, once the receiving program has read their keys
-// (the rule above). Controllers that need codes meanwhile use other ones, take those over, or
+// (the rule above). A batch whose receiving program stops showing progress fails rather than
+// risk a wrong character. Controllers that need codes meanwhile use other ones, take those over, or
 // wait for them. A process that dies meanwhile leaves those codes bound to their characters
 // until the server ends; they are spare codes that no key of the keyboard sends, and a later run
 // reads them as keys of the keyboard map.

@@ -29,6 +29,7 @@ public:
     // Waits (up to `limit`) until what was received ends with `tail`; answers it whole.
     std::string wait_for_tail(const std::string& tail, std::chrono::milliseconds limit) const;
     const std::string& name() const { return m_name; }
+    pid_t pid() const { return m_pid; }
 
 private:
     TypingTarget() = default;

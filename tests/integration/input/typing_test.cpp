@@ -1,6 +1,7 @@
 // The `type` action into real programs, which keep a cached keyboard mapping and refresh it when
 // they process a mapping change: xterm and a GTK 3 text view, each reading back exactly what was
-// typed, on an idle machine and with every core busy.
+// typed, on an idle machine and with every core busy, whatever the keyboard's locks, held keys
+// and layout.
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,15 @@
 #include "src/device/dispatch.hpp"
 #include "src/device/keys_text.hpp"
 
-#include <atomic>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdlib>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -26,29 +34,65 @@ namespace {
 using Json = nlohmann::json;
 using lumenfold::testing::TypingTarget;
 
-// Keeps every core busy until it is destroyed, for two minutes at most.
-class BusyLoad {
+// A heavy load: stress-ng with four CPU workers per core, in a process group of its own, ended
+// when this is destroyed and by its own time-out (two minutes) at the latest.
+class HeavyLoad {
 public:
-    BusyLoad() {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
-            m_threads.emplace_back([this, until] {
-                volatile std::uint64_t spin = 0;
-                while (!m_stop.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {
-                    for (int k = 0; k < 100000; ++k) spin = spin + 1;
-                }
-            });
+    HeavyLoad() {
+        // A load that never starts must not pass for one (scripts/install-deps.sh installs it).
+        if (std::system("command -v stress-ng > /dev/null") != 0) return;
+        const std::string workers = std::to_string(4 * std::max(1u, std::thread::hardware_concurrency()));
+        m_pid = fork();
+        if (m_pid == 0) {
+            setpgid(0, 0);
+            execlp("stress-ng", "stress-ng", "--cpu", workers.c_str(), "--timeout", "120s", "--quiet", nullptr);
+            _exit(127);
         }
+        if (m_pid > 0) setpgid(m_pid, m_pid);
     }
-    ~BusyLoad() {
-        m_stop = true;
-        for (std::thread& thread : m_threads) thread.join();
+    ~HeavyLoad() {
+        if (m_pid <= 0) return;
+        kill(-m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        // stress-ng's workers end with their parent's signal; any still left go now.
+        kill(-m_pid, SIGKILL);
     }
+    HeavyLoad(const HeavyLoad&) = delete;
+    HeavyLoad& operator=(const HeavyLoad&) = delete;
+    bool started() const { return m_pid > 0; }
 
 private:
-    std::atomic<bool> m_stop{false};
-    std::vector<std::thread> m_threads;
+    pid_t m_pid = -1;
 };
+
+// The keyboard state that typing must leave as it found it: locked, latched and held modifiers,
+// the group, and every key held down.
+struct KeyboardStateSeen {
+    unsigned locked = 0, latched = 0, base = 0, group = 0;
+    std::array<char, 32> keys{};
+    friend bool operator==(const KeyboardStateSeen&, const KeyboardStateSeen&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const KeyboardStateSeen& state) {
+    out << "locked " << state.locked << ", latched " << state.latched << ", base " << state.base << ", group "
+        << state.group << ", keys down";
+    for (int code = 0; code < 256; ++code)
+        if ((state.keys[code / 8] >> (code % 8)) & 1) out << " " << code;
+    return out;
+}
+
+KeyboardStateSeen keyboard_state(Display* d) {
+    KeyboardStateSeen seen;
+    XkbStateRec state{};
+    XkbGetState(d, XkbUseCoreKbd, &state);
+    seen.locked = state.locked_mods;
+    seen.latched = state.latched_mods;
+    seen.base = state.base_mods;
+    seen.group = state.locked_group;
+    XQueryKeymap(d, seen.keys.data());
+    return seen;
+}
 
 // The whole keyboard map, as another client reads it (each call asks the server).
 std::vector<KeySym> keyboard_map(Display* d) {
@@ -90,6 +134,43 @@ std::u32string distinct_non_ascii() {
     return text;
 }
 
+// 278 different characters, each once: every hiragana, the Russian alphabet and emoji beyond U+FFFF.
+std::u32string distinct_278() {
+    std::u32string text;
+    for (char32_t c = U'ぁ'; c <= U'ゖ'; ++c) text += c;                // 86
+    for (char32_t c = U'А'; c <= U'я'; ++c) text += c;                  // 64
+    for (char32_t c = U'\U0001F400'; text.size() < 278; ++c) text += c; // 128
+    return text;
+}
+
+// `count` characters drawn (with a fixed seed) from `pool`.
+std::u32string drawn(const std::u32string& pool, std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+    std::u32string text;
+    for (std::size_t i = 0; i < count; ++i) text += pool[pick(random)];
+    return text;
+}
+
+// About 370 characters: printable ASCII, newline, tab, and non-ASCII from five scripts.
+std::u32string pool_370() {
+    std::u32string pool;
+    for (char32_t c = U' '; c <= U'~'; ++c) pool += c;
+    pool += U"\n\t";
+    for (char32_t c = U'À'; c <= U'ÿ'; ++c) pool += c;
+    for (char32_t c = U'α'; c <= U'ω'; ++c) pool += c;
+    for (char32_t c = U'А'; c <= U'я'; ++c) pool += c;
+    for (char32_t c = U'ぁ'; c <= U'ゖ'; ++c) pool += c;
+    for (char32_t c = U'\U0001F600'; pool.size() < 370; ++c) pool += c;
+    return pool;
+}
+
+std::u32string hiragana_40() {
+    std::u32string pool;
+    for (char32_t c = U'あ'; pool.size() < 40; ++c) pool += c;
+    return pool;
+}
+
 // About 2,000 characters of mixed text in lines and columns.
 std::u32string mixed_text() {
     const std::u32string words[] = {U"Grüße", U"naïve", U"façade", U"Ελλάδα", U"Москва", U"東京",    U"서울",
@@ -117,6 +198,9 @@ const std::vector<TextCase>& texts() {
         {"emoji", U"😀🎉👍🏽 ❤️ 🇫🇷 ☕ 𝄞 🦀"},
         {"200 distinct", distinct_non_ascii()},
         {"mixed 2000", mixed_text()},
+        {"278 distinct", distinct_278()},
+        {"3000 from 370", drawn(pool_370(), 3000, 25)},
+        {"1000 from 40 hiragana", drawn(hiragana_40(), 1000, 40)},
     };
     return table;
 }
@@ -127,7 +211,9 @@ struct Setup {
     int rounds = 1; // how many times the whole table is typed
 };
 
-class TypingIntoPrograms : public ::testing::TestWithParam<Setup> {
+// An X server, the application with the XTest input system on it, and a connection of the test's
+// own; the program to type into is opened by each test.
+class TypingFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         auto server = lumenfold::testing::Xvfb::start();
@@ -150,12 +236,11 @@ protected:
         if (m_probe) XCloseDisplay(m_probe);
     }
 
-    // The program this case types into.
-    auto open_target() const {
-        return std::string(GetParam().target) == "xterm"
-                   ? TypingTarget::xterm(m_xvfb->display())
-                   : TypingTarget::gtk_text_view(m_xvfb->display(),
-                                                 LUMENFOLD_BINARY_DIR "/tests/integration/input/gtk_text_target");
+    // The program to type into: "xterm" or "gtk".
+    auto open_target(const std::string& target) const {
+        return target == "xterm" ? TypingTarget::xterm(m_xvfb->display())
+                                 : TypingTarget::gtk_text_view(m_xvfb->display(), LUMENFOLD_BINARY_DIR
+                                                               "/tests/integration/input/gtk_text_target");
     }
 
     std::unique_ptr<lumenfold::testing::Xvfb> m_xvfb;
@@ -169,14 +254,23 @@ protected:
     Display* m_probe = nullptr;
 };
 
+class TypingIntoPrograms : public TypingFixture, public ::testing::WithParamInterface<Setup> {
+protected:
+    auto open_target() const { return TypingFixture::open_target(GetParam().target); }
+};
+
 TEST_P(TypingIntoPrograms, EveryTextArrivesExactly) {
     auto target = open_target();
     ASSERT_TRUE(target) << target.error();
     const std::vector<KeySym> map_before = keyboard_map(m_probe);
     ASSERT_FALSE(map_before.empty());
+    const KeyboardStateSeen state_before = keyboard_state(m_probe);
 
-    std::optional<BusyLoad> load;
-    if (GetParam().loaded) load.emplace();
+    std::optional<HeavyLoad> load;
+    if (GetParam().loaded) {
+        load.emplace();
+        ASSERT_TRUE(load->started()) << "stress-ng is needed for the loaded rows";
+    }
     std::size_t seen = (*target)->received().size();
     int number = 0;
     for (int round = 0; round < GetParam().rounds; ++round)
@@ -194,6 +288,7 @@ TEST_P(TypingIntoPrograms, EveryTextArrivesExactly) {
             // Resynchronise on the marker when something went wrong, so the next row stands alone.
             seen = got.ends_with(marker) ? received.size() : (*target)->received().size();
             EXPECT_TRUE(map_comes_back(m_probe, map_before)) << row.name;
+            EXPECT_EQ(keyboard_state(m_probe), state_before) << row.name;
         }
 }
 
@@ -225,6 +320,11 @@ TEST_P(QuickSuccession, BothTextsArriveExactly) {
     ASSERT_TRUE(target) << target.error();
     const std::vector<KeySym> map_before = keyboard_map(m_probe);
     ASSERT_FALSE(map_before.empty());
+    std::optional<HeavyLoad> load;
+    if (GetParam().loaded) {
+        load.emplace();
+        ASSERT_TRUE(load->started()) << "stress-ng is needed for the loaded rows";
+    }
     std::size_t seen = (*target)->received().size();
     int number = 0;
     for (const Succession& row : successions()) {
@@ -245,16 +345,138 @@ TEST_P(QuickSuccession, BothTextsArriveExactly) {
     }
 }
 
+// A state of the keyboard that another client leaves, and how it takes it back.
+struct KeyboardCase {
+    const char* name;
+    void (*set)(Display*);
+    void (*undo)(Display*);
+};
+
+unsigned num_lock_mask(Display* d) { return XkbKeysymToModifiers(d, XK_Num_Lock); }
+KeyCode shift_key(Display* d) { return XKeysymToKeycode(d, XK_Shift_L); }
+
+const std::vector<KeyboardCase>& keyboard_cases() {
+    static const std::vector<KeyboardCase> table = {
+        {"Caps Lock locked", [](Display* d) { XkbLockModifiers(d, XkbUseCoreKbd, LockMask, LockMask); },
+         [](Display* d) { XkbLockModifiers(d, XkbUseCoreKbd, LockMask, 0); }},
+        {"Num Lock locked", [](Display* d) { XkbLockModifiers(d, XkbUseCoreKbd, num_lock_mask(d), num_lock_mask(d)); },
+         [](Display* d) { XkbLockModifiers(d, XkbUseCoreKbd, num_lock_mask(d), 0); }},
+        {"Shift held by another client", [](Display* d) { XTestFakeKeyEvent(d, shift_key(d), True, CurrentTime); },
+         [](Display* d) { XTestFakeKeyEvent(d, shift_key(d), False, CurrentTime); }},
+        {"Shift latched", [](Display* d) { XkbLatchModifiers(d, XkbUseCoreKbd, ShiftMask, ShiftMask); },
+         [](Display* d) { XkbLatchModifiers(d, XkbUseCoreKbd, ShiftMask, 0); }},
+        {"Caps Lock locked and Shift held",
+         [](Display* d) {
+             XkbLockModifiers(d, XkbUseCoreKbd, LockMask, LockMask);
+             XTestFakeKeyEvent(d, shift_key(d), True, CurrentTime);
+         },
+         [](Display* d) {
+             XTestFakeKeyEvent(d, shift_key(d), False, CurrentTime);
+             XkbLockModifiers(d, XkbUseCoreKbd, LockMask, 0);
+         }},
+    };
+    return table;
+}
+
+class KeyboardStates : public TypingIntoPrograms {};
+
+TEST_P(KeyboardStates, NeitherChangeTheTextNorAreChanged) {
+    auto target = open_target();
+    ASSERT_TRUE(target) << target.error();
+    const std::vector<KeySym> map_before = keyboard_map(m_probe);
+    const KeyboardStateSeen neutral = keyboard_state(m_probe);
+    std::size_t seen = (*target)->received().size();
+    int number = 0;
+    for (const KeyboardCase& row : keyboard_cases()) {
+        row.set(m_probe);
+        XSync(m_probe, False);
+        const KeyboardStateSeen state_before = keyboard_state(m_probe);
+        ASSERT_NE(state_before, neutral) << row.name;
+        const std::string marker = "\n<<end " + std::to_string(++number) + ">>\n";
+        const std::string text = "abc XYZ 123 7/8, é ß Ж ж ΩΣ 東京 😀 Ünïcödé";
+        auto typed = dispatch_action(*m_app, "type", Json{{"text", text + marker}});
+        ASSERT_TRUE(typed) << row.name << ": " << typed.error();
+        const std::string received = (*target)->wait_for_tail(marker, std::chrono::seconds(30));
+        ASSERT_GE(received.size(), seen) << row.name;
+        const std::string got = received.substr(seen);
+        EXPECT_EQ(got, text + marker) << (*target)->name() << ", " << row.name;
+        seen = got.ends_with(marker) ? received.size() : (*target)->received().size();
+        EXPECT_EQ(keyboard_state(m_probe), state_before) << row.name;
+        EXPECT_TRUE(map_comes_back(m_probe, map_before)) << row.name;
+        row.undo(m_probe);
+        XSync(m_probe, False);
+        ASSERT_EQ(keyboard_state(m_probe), neutral) << row.name;
+    }
+}
+
+// Texts typed with another keyboard layout set before the program starts; with `group`, a keymap
+// of two layouts whose second one is in effect.
+struct LayoutSetup {
+    const char* layout;
+    const char* target;
+    int group = 0;
+};
+
+class LayoutsOf : public TypingFixture, public ::testing::WithParamInterface<LayoutSetup> {};
+
+TEST_P(LayoutsOf, AsciiAndMixedTextsArriveExactly) {
+    const std::string command = "setxkbmap -display " + m_xvfb->display() + " -layout " + GetParam().layout;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    if (GetParam().group != 0) {
+        XkbLockGroup(m_probe, XkbUseCoreKbd, unsigned(GetParam().group));
+        XSync(m_probe, False);
+    }
+    auto target = open_target(GetParam().target);
+    ASSERT_TRUE(target) << target.error();
+    const std::vector<KeySym> map_before = keyboard_map(m_probe);
+    const KeyboardStateSeen state_before = keyboard_state(m_probe);
+    const std::string texts[] = {
+        "The quick brown fox jumps over the lazy dog. 0123456789 !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~\tzy YZ qa QA mw",
+        "Grüße, naïve façade: Straße, ÀÉÎÕÜ àéîõü ç € § ° µ — Москва, Ёжик, 東京 😀, abc 123",
+    };
+    std::size_t seen = (*target)->received().size();
+    int number = 0;
+    for (const std::string& text : texts) {
+        const std::string marker = "\n<<end " + std::to_string(++number) + ">>\n";
+        auto typed = dispatch_action(*m_app, "type", Json{{"text", text + marker}});
+        ASSERT_TRUE(typed) << typed.error();
+        const std::string received = (*target)->wait_for_tail(marker, std::chrono::seconds(30));
+        ASSERT_GE(received.size(), seen);
+        const std::string got = received.substr(seen);
+        EXPECT_EQ(got, text + marker) << (*target)->name() << ", " << GetParam().layout;
+        seen = got.ends_with(marker) ? received.size() : (*target)->received().size();
+        EXPECT_TRUE(map_comes_back(m_probe, map_before));
+        EXPECT_EQ(keyboard_state(m_probe), state_before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutsOf,
+                         ::testing::Values(LayoutSetup{"de", "xterm"}, LayoutSetup{"de", "gtk"},
+                                           LayoutSetup{"fr", "xterm"}, LayoutSetup{"fr", "gtk"},
+                                           LayoutSetup{"ru", "xterm"}, LayoutSetup{"ru", "gtk"},
+                                           LayoutSetup{"us,ru", "xterm", 1}, LayoutSetup{"us,ru", "gtk", 1}),
+                         [](const ::testing::TestParamInfo<LayoutSetup>& info) {
+                             std::string name = std::string(info.param.layout) + "_" + info.param.target;
+                             std::replace(name.begin(), name.end(), ',', '_');
+                             return info.param.group ? name + "_second_group" : name;
+                         });
+
 std::string setup_name(const ::testing::TestParamInfo<Setup>& info) {
     return std::string(info.param.target) + (info.param.loaded ? "_loaded" : "_idle");
 }
 
+// Under load xterm, whose proof is its process, types the table twice; the GTK view, whose proof
+// is the ping and which takes about a minute for one loaded table, once.
 INSTANTIATE_TEST_SUITE_P(Programs, TypingIntoPrograms,
-                         ::testing::Values(Setup{"xterm", false}, Setup{"xterm", true, 3}, Setup{"gtk", false},
-                                           Setup{"gtk", true, 3}),
+                         ::testing::Values(Setup{"xterm", false}, Setup{"xterm", true, 2}, Setup{"gtk", false},
+                                           Setup{"gtk", true, 1}),
                          setup_name);
 
-INSTANTIATE_TEST_SUITE_P(Programs, QuickSuccession, ::testing::Values(Setup{"xterm", false}, Setup{"gtk", false}),
+INSTANTIATE_TEST_SUITE_P(Programs, QuickSuccession,
+                         ::testing::Values(Setup{"xterm", false}, Setup{"xterm", true}, Setup{"gtk", false}),
+                         setup_name);
+
+INSTANTIATE_TEST_SUITE_P(Programs, KeyboardStates, ::testing::Values(Setup{"xterm", false}, Setup{"gtk", false}),
                          setup_name);
 
 } // namespace
