@@ -111,6 +111,7 @@ struct OddFile {
     const char* file;  // "hosts.json" or "device.json"
     const char* kind;  // what lies there instead of a regular file
     const char* line;  // the one log line that tells of it
+    const char* after; // what lies there once the program has started
 };
 
 void PrintTo(const OddFile& f, std::ostream* out) { *out << f.name; }
@@ -143,7 +144,8 @@ protected:
 };
 
 // A settings file that is no regular file of a settings file's size is not read: the start goes
-// on as with an unreadable file, says so once, and leaves the thing as it lies.
+// on as with an unreadable file and says so once. hosts.json stays as it lies until a save;
+// device.json gets new settings at once, where a file can be written (only a regular one can).
 TEST_P(OddSettingsFile, DoesNotHoldUpTheStart) {
     const auto path = m_home.app_config() / GetParam().file;
     ASSERT_NO_FATAL_FAILURE(make(path, GetParam().kind));
@@ -155,21 +157,28 @@ TEST_P(OddSettingsFile, DoesNotHoldUpTheStart) {
     for (auto at = output.find(GetParam().line); at != std::string::npos; at = output.find(GetParam().line, at + 1))
         ++lines;
     EXPECT_EQ(lines, 1u) << output;
-    EXPECT_EQ(kind_of(path), GetParam().kind);
+    EXPECT_EQ(kind_of(path), GetParam().after);
+    if (std::string(GetParam().after) == "regular") {
+        EXPECT_NE(read_text(path).find("\"enabled\": false"), std::string::npos) << read_text(path);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OddSettingsFile,
     ::testing::Values(
-        OddFile{"HostsFifo", "hosts.json", "fifo", "[hosts] could not read hosts.json: not a regular file"},
-        OddFile{"HostsDevZero", "hosts.json", "zero", "[hosts] could not read hosts.json: not a regular file"},
-        OddFile{"HostsHuge", "hosts.json", "huge", "[hosts] could not read hosts.json: larger than 16777216 bytes"},
-        OddFile{"HostsFolder", "hosts.json", "folder", "[hosts] could not read hosts.json: not a regular file"},
-        OddFile{"DeviceFifo", "device.json", "fifo", "[device] could not read device.json: not a regular file"},
-        OddFile{"DeviceDevZero", "device.json", "zero", "[device] could not read device.json: not a regular file"},
-        OddFile{"DeviceHuge", "device.json", "huge",
-                "[device] could not read device.json: larger than 16777216 bytes"},
-        OddFile{"DeviceFolder", "device.json", "folder", "[device] could not read device.json: not a regular file"}),
+        OddFile{"HostsFifo", "hosts.json", "fifo", "[hosts] could not read hosts.json: not a regular file", "fifo"},
+        OddFile{"HostsDevZero", "hosts.json", "zero", "[hosts] could not read hosts.json: not a regular file", "zero"},
+        OddFile{"HostsHuge", "hosts.json", "huge", "[hosts] could not read hosts.json: larger than 16777216 bytes",
+                "huge"},
+        OddFile{"HostsFolder", "hosts.json", "folder", "[hosts] could not read hosts.json: not a regular file",
+                "folder"},
+        OddFile{"DeviceFifo", "device.json", "fifo", "[device] could not read device.json: not a regular file", "fifo"},
+        OddFile{"DeviceDevZero", "device.json", "zero", "[device] could not read device.json: not a regular file",
+                "zero"},
+        OddFile{"DeviceHuge", "device.json", "huge", "[device] could not read device.json: larger than 16777216 bytes",
+                "regular"},
+        OddFile{"DeviceFolder", "device.json", "folder", "[device] could not read device.json: not a regular file",
+                "folder"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A tray host takes the icon, and GTK has nothing to complain about while the program starts.
