@@ -31,6 +31,18 @@
     else waiter.reject(typeof content === "string" ? content : String(content));
   });
 
+  // Events come from the relay the same way, for the callback named by lineno.
+  window.addEventListener("lumenfold-event", (event) => {
+    if (!(event instanceof AnswerEvent)) return;
+    let message;
+    try {
+      message = parse(event.message);
+    } catch (error) {
+      return;
+    }
+    dispatch(event.lineno, message);
+  });
+
   function invoke(cmd, args = {}) {
     return new Promise((resolve, reject) => {
       const id = nextCallId++;

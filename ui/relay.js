@@ -10,6 +10,12 @@
 
   const dispatch = EventTarget.prototype.dispatchEvent.bind(window);
   const stringify = JSON.stringify;
+  // Each document runs its own relay, which names it with a token that its page never sees.
+  // Every call carries the token and the document's address, read here where no page script can
+  // change `location`: native code judges a call by the document that made it, and keeps that
+  // document's listeners under its token.
+  const doc = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) => n.toString(16)).join("-");
+  const address = () => String(window.location.href);
 
   // An answer reaches the page's world as the JSON text native code wrote, which the page parses,
   // so that objects keep the member order native code gave them. The text travels as the message
@@ -28,6 +34,13 @@
     deliver(id, reply.ok, reply.json);
   }
 
+  // An event for the listener `handler` of document `to`, as the JSON text native code wrote; it
+  // reaches the page as a "lumenfold-event" ErrorEvent (lineno: the handler), and only when this
+  // is that document.
+  window.__lumenfoldEvent = (to, handler, json) => {
+    if (to === doc) dispatch(new ErrorEvent("lumenfold-event", { message: json, lineno: handler }));
+  };
+
   window.addEventListener("message", (event) => {
     if (event.source !== window) return;
     const data = event.data;
@@ -35,7 +48,9 @@
     const id = data.id;
     let sent;
     try {
-      sent = handler.postMessage({ cmd: String(data.cmd), args: data.args === undefined ? {} : data.args, key });
+      sent = handler.postMessage({
+        cmd: String(data.cmd), args: data.args === undefined ? {} : data.args, key, url: address(), doc,
+      });
     } catch (error) {
       deliver(id, false, stringify(String(error && error.message ? error.message : error)));
       return;

@@ -137,7 +137,7 @@ Result<std::shared_ptr<shell::Window>> FakeBackend::create_window(const shell::W
         m_all_windows[options.label] = window;
     }
     // The first page begins to load as the window is made.
-    page_load_started(options.label);
+    page_replaced(options.label);
     return std::shared_ptr<shell::Window>(window);
 }
 
@@ -175,10 +175,10 @@ void FakeBackend::window_destroyed(const std::string& label) {
     if (last && m_hooks.on_last_window_closed) m_hooks.on_last_window_closed();
 }
 
-void FakeBackend::page_load_started(const std::string& label) {
+void FakeBackend::page_replaced(const std::string& label) {
     // As on the real main loop, the load is reported after the request that caused it returns.
     post([this, label] {
-        if (m_hooks.on_page_load_started) m_hooks.on_page_load_started(label);
+        if (m_hooks.on_page_replaced) m_hooks.on_page_replaced(label);
     });
 }
 

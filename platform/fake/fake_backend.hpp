@@ -132,7 +132,7 @@ public:
 private:
     friend class FakeWindow;
     void window_destroyed(const std::string& label); // called without any window lock held
-    void page_load_started(const std::string& label);
+    void page_replaced(const std::string& label);
     std::shared_ptr<PendingAnswer> dispatch(const std::string& label, const std::string& url,
                                             const std::string& command, shell::Json args, const std::string& key);
 

@@ -25,7 +25,7 @@ Status FakeWindow::navigate(const std::string& url) {
         m_url = url;
         m_navigations.push_back(url);
     }
-    m_backend.page_load_started(m_options.label);
+    m_backend.page_replaced(m_options.label);
     return {};
 }
 
@@ -106,6 +106,11 @@ Status FakeWindow::eval(const std::string& script) {
     if (m_eval_failure) return fail(*m_eval_failure);
     m_evals.push_back(script);
     return {};
+}
+
+Status FakeWindow::deliver_event(const std::string&, std::uint32_t handler, const std::string& message) {
+    return eval("window.__LUMENFOLD__ && window.__LUMENFOLD__.__dispatch(" + std::to_string(handler) + ", " + message +
+                ")");
 }
 
 Status FakeWindow::set_position_physical(std::int32_t x, std::int32_t y) {
@@ -197,7 +202,7 @@ void FakeWindow::page_navigated(const std::string& url) {
         std::lock_guard lock(m_mutex);
         m_url = url;
     }
-    m_backend.page_load_started(m_options.label);
+    m_backend.page_replaced(m_options.label);
 }
 
 void FakeWindow::set_eval_failure(std::optional<std::string> text) {

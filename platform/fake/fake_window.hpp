@@ -30,6 +30,8 @@ public:
     Result<bool> is_visible() override;
     Result<std::string> url() override;
     Status eval(const std::string& script) override;
+    // Recorded among the evals as the page API's own dispatch; a fake page has one document.
+    Status deliver_event(const std::string& document, std::uint32_t handler, const std::string& message) override;
     Status set_position_physical(std::int32_t x, std::int32_t y) override;
     Result<std::optional<shell::Monitor>> primary_monitor() override;
     Result<shell::Size> inner_size() override;

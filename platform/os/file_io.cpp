@@ -1,5 +1,10 @@
 #include "platform/os/file_io.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -48,6 +53,38 @@ Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& p
     }
     bytes.resize(filled);
     return bytes;
+}
+
+Result<std::optional<std::string>> read_settings_file(const std::filesystem::path& path, std::size_t limit) {
+    // Non-blocking, so that opening a FIFO does not wait for a writer; a regular file ignores it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::optional<std::string>();
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return fail(errno_text(errno));
+    if (!S_ISREG(status.st_mode)) return fail("not a regular file");
+    const auto too_large = [&] { return fail("larger than " + std::to_string(limit) + " bytes"); };
+    if (static_cast<std::uintmax_t>(status.st_size) > limit) return too_large();
+    std::string text(static_cast<std::size_t>(status.st_size) + 1, '\0');
+    std::size_t filled = 0;
+    // One byte past what fstat told, to see a file that has grown since.
+    for (;;) {
+        if (filled == text.size()) {
+            if (filled > limit) return too_large();
+            text.resize(std::min(limit + 1, filled * 2 + 1));
+        }
+        const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(errno_text(errno));
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    if (filled > limit) return too_large();
+    text.resize(filled);
+    return std::optional<std::string>(std::move(text));
 }
 
 Status write_whole_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {

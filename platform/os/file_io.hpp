@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -17,6 +18,16 @@ std::string os_error_text(const std::error_code& code);
 // The whole content of the file at `path`, read to its end; `size_hint` (its size when known)
 // spares the growing. Fails with the system's error text.
 Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path, std::size_t size_hint = 0);
+
+// Far above any settings file that the program writes (hosts.json, device.json).
+inline constexpr std::size_t MAX_SETTINGS_FILE = 16 * 1024 * 1024;
+
+// The content of the settings file at `path`, read only when it is a regular file (a symlink to
+// one counts) of at most `limit` bytes, so that no file can hold up or swamp a start: a FIFO, a
+// device such as /dev/zero, a folder or a larger file fails with what it is, without waiting.
+// None when there is no file to read (missing, or not readable by this process).
+Result<std::optional<std::string>> read_settings_file(const std::filesystem::path& path,
+                                                      std::size_t limit = MAX_SETTINGS_FILE);
 
 // Writes `bytes` to the file at `path`, creating it or replacing its content in place (so its
 // mode, its links and a symlink to it stay as they are). Fails with the system's error text.

@@ -139,8 +139,8 @@ public:
 
     // Called by the backend for every page call: invoke key, admission, shell commands, router.
     void handle_page_call(PageCall call);
-    // Called by the backend when a page begins to load in a window.
-    void page_load_started(const std::string& label);
+    // Called by the backend when another document has taken the place of a window's page.
+    void page_replaced(const std::string& label);
 
 private:
     friend class AppBuilder;

@@ -127,8 +127,8 @@ Result<std::unique_ptr<App>> AppBuilder::build(Backend& backend, os::Os os, AppC
         hooks.on_page_call = [with_app](PageCall call) {
             with_app([&](App& a) { a.handle_page_call(std::move(call)); });
         };
-        hooks.on_page_load_started = [with_app](const std::string& label) {
-            with_app([&](App& a) { a.page_load_started(label); });
+        hooks.on_page_replaced = [with_app](const std::string& label) {
+            with_app([&](App& a) { a.page_replaced(label); });
         };
         hooks.on_last_window_closed = [with_app] { with_app([](App& a) { a.request_exit(); }); };
         const EmbeddedAssetTable* assets = impl.context.assets ? impl.context.assets : &empty_assets();

@@ -16,9 +16,11 @@ namespace lumenfold::shell {
 // The log target of the shell's own lines.
 inline constexpr std::string_view SHELL_LOG_TARGET = "lumenfold_shell";
 
-// A page's listener: window `window` listens to `event` through its page-side callback `handler`.
+// A page's listener: the document `document` of window `window` listens to `event` through its
+// page-side callback `handler`.
 struct PageListener {
     std::string window;
+    std::string document;
     std::string event;
     std::uint32_t id = 0;
     std::uint32_t handler = 0;
@@ -68,6 +70,6 @@ bool is_own_origin(std::string_view url);
 } // namespace lumenfold::shell
 
 namespace lumenfold::shell {
-// The script that hands one event to a page-side listener's callback.
-std::string dispatch_script(std::uint32_t handler, const std::string& event, std::uint32_t id, const Json& payload);
+// The message (JSON text) that hands one event to a page-side listener's callback.
+std::string event_message(const std::string& event, std::uint32_t id, const Json& payload);
 } // namespace lumenfold::shell

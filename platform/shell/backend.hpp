@@ -36,8 +36,8 @@ struct AutostartSettings {
 struct BackendHooks {
     // A page called the invoke function; the backend fills label, url and respond.
     std::function<void(PageCall)> on_page_call;
-    // A page began to load in this window (its page-side listeners are gone).
-    std::function<void(const std::string& label)> on_page_load_started;
+    // Another document took the place of this window's page (its page-side listeners are gone).
+    std::function<void(const std::string& label)> on_page_replaced;
     // The last window was destroyed.
     std::function<void()> on_last_window_closed;
     // A request on the own origin: the decoded bytes of the page at `path`, and its MIME type.

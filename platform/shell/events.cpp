@@ -5,10 +5,8 @@
 
 namespace lumenfold::shell {
 
-std::string dispatch_script(std::uint32_t handler, const std::string& event, std::uint32_t id, const Json& payload) {
-    const Json message{{"event", event}, {"id", id}, {"payload", payload}};
-    return "window.__LUMENFOLD__ && window.__LUMENFOLD__.__dispatch(" + std::to_string(handler) + ", " +
-           dump_for_page(message) + ")";
+std::string event_message(const std::string& event, std::uint32_t id, const Json& payload) {
+    return dump_for_page(Json{{"event", event}, {"id", id}, {"payload", payload}});
 }
 
 Status App::emit_to_all(const std::string& event, const Json& payload) {
@@ -28,7 +26,8 @@ Status App::emit_to_all(const std::string& event, const Json& payload) {
     for (const auto& listener : pages) {
         auto window = m_impl->backend.window(listener.window);
         if (!window) continue;
-        auto evaluated = window->eval(dispatch_script(listener.handler, event, listener.id, payload));
+        auto evaluated =
+            window->deliver_event(listener.document, listener.handler, event_message(event, listener.id, payload));
         // Every page still gets the event; the first failure is the answer.
         if (!evaluated && result) result = evaluated;
     }
@@ -48,8 +47,10 @@ void App::unlisten(std::uint64_t id) {
     std::erase_if(m_impl->process_listeners, [id](const ProcessListener& l) { return l.id == id; });
 }
 
-void App::page_load_started(const std::string& label) {
-    // The new page starts with no callbacks, so the old page's listeners can never be reached.
+void App::page_replaced(const std::string& label) {
+    // The old document's listeners end with it. A listen that it made while it was being replaced
+    // may still arrive afterwards; it is kept under the old document's name, which the new
+    // document's page never answers to, and ends at the next replacement.
     std::lock_guard lock(m_impl->events_mutex);
     std::erase_if(m_impl->page_listeners, [&](const PageListener& l) { return l.window == label; });
 }

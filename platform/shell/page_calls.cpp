@@ -17,6 +17,8 @@ void App::handle_page_call(PageCall call) {
     auto& impl = *m_impl;
     // A call without this run's key did not come through our relay: it gets no answer at all.
     if (impl.invoke_key.empty() || call.invoke_key != impl.invoke_key) return;
+    // Ours, so it is answered, even when there was nothing in it to run.
+    if (call.unreadable) return answer(call, fail(*call.unreadable));
 
     const acl::CallContext context{call.command, call.window_label, call.webview_label, is_own_origin(call.url),
                                    call.url};
@@ -31,7 +33,7 @@ void App::handle_page_call(PageCall call) {
         {
             std::lock_guard lock(impl.events_mutex);
             id = impl.next_event_id++;
-            impl.page_listeners.push_back({call.window_label, *event, id, *handler});
+            impl.page_listeners.push_back({call.window_label, call.document, *event, id, *handler});
         }
         return answer(call, Json(id));
     }

@@ -66,6 +66,10 @@ public:
     virtual Result<bool> is_visible() = 0;
     virtual Result<std::string> url() = 0;              // the web view's current top-level address
     virtual Status eval(const std::string& script) = 0; // in the page's main world, fire and forget
+    // Hands `message` (JSON text) to the page-side callback `handler` of the document named
+    // `document` (the token that its calls carried), and to nobody when another document is on
+    // screen now. Fire and forget.
+    virtual Status deliver_event(const std::string& document, std::uint32_t handler, const std::string& message) = 0;
     virtual Status set_position_physical(std::int32_t x, std::int32_t y) = 0;
     virtual Result<std::optional<Monitor>> primary_monitor() = 0;
     virtual Result<Size> inner_size() = 0; // logical pixels

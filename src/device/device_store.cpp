@@ -1,26 +1,16 @@
 #include "src/device/device_store.hpp"
 
 #include "platform/os/atomic_file.hpp"
+#include "platform/os/file_io.hpp"
 #include "platform/text/json_strict.hpp"
+#include "src/device/action_log.hpp"
 #include "src/device/device_file.hpp"
 
 #include <array>
 #include <cstddef>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace lumenfold::device {
 namespace {
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(text).str();
-}
 
 std::optional<std::string> usable_name(std::optional<std::string> value) {
     if (!value) return std::nullopt;
@@ -61,7 +51,10 @@ Result<std::shared_ptr<Device>> load_device(shell::App& app) {
 
     std::optional<Saved> saved;
     if (device->path) {
-        if (auto text = read_whole_file(*device->path)) saved = read_saved(*text);
+        auto text = os::read_settings_file(*device->path);
+        if (!text)
+            app.log(shell::Level::Info, DEVICE_LOG_TARGET, "[device] could not read device.json: " + text.error());
+        else if (*text) saved = read_saved(**text);
     }
     if (!saved) {
         os::RandomSource* random = app.os().random;

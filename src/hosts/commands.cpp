@@ -74,7 +74,11 @@ std::optional<std::string> setup_hosts(shell::App& app) {
     auto state = std::make_shared<Hosts>();
     if (auto dir = app.app_data_dir()) {
         state->path = *dir / "hosts.json";
-        state->list = read_host_list(*state->path);
+        if (auto read = read_host_list(*state->path)) {
+            state->list = std::move(*read);
+        } else {
+            app.log(shell::Level::Warn, "lumenfold_lib::hosts", "[hosts] could not read hosts.json: " + read.error());
+        }
     }
 
     std::optional<text::Url> accepted;

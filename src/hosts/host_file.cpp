@@ -1,9 +1,7 @@
 #include "src/hosts/host_file.hpp"
 
+#include "platform/os/file_io.hpp"
 #include "platform/text/json_strict.hpp"
-
-#include <fstream>
-#include <sstream>
 
 namespace lumenfold::hosts {
 namespace {
@@ -46,13 +44,10 @@ Result<HostList> parse_host_list(std::string_view text) {
     return fail("not a host list");
 }
 
-HostList read_host_list(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return {};
-    auto list = parse_host_list(text.str());
+Result<HostList> read_host_list(const std::filesystem::path& path) {
+    const auto text = LF_TRY(os::read_settings_file(path));
+    if (!text) return HostList{};
+    auto list = parse_host_list(*text);
     return list ? std::move(*list) : HostList{};
 }
 

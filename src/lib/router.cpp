@@ -88,11 +88,11 @@ Result<Json> speech_start_body(PageCall& call) {
     return fail(speech::SPEECH_ANDROID_ONLY);
 }
 
-Result<Json> file_body(App& app, PageCall& call, bool save) {
+Result<Json> file_body(PageCall& call, bool save) {
     const std::string url = LF_TRY(shell::arg_text(call, "url"));
     LF_TRY(shell::arg_text(call, "name"));
     LF_TRY(shell::arg_optional_text(call, "mime"));
-    return save ? files::file_save(app, call.window_label, url) : files::file_open(app, call.window_label, url);
+    return save ? files::file_save(call.url, url) : files::file_open(call.url, url);
 }
 
 Result<Json> file_open_saved_body(PageCall& call) {
@@ -125,8 +125,8 @@ const std::unordered_map<std::string_view, Body>& command_table() {
          }},
         {"speech_start", task([](App&, PageCall& call) { answer(call, speech_start_body(call)); })},
         {"speech_stop", task([](App&, PageCall& call) { answer(call, Json(nullptr)); })},
-        {"file_save", task([](App& app, PageCall& call) { answer(call, file_body(app, call, true)); })},
-        {"file_open", task([](App& app, PageCall& call) { answer(call, file_body(app, call, false)); })},
+        {"file_save", task([](App&, PageCall& call) { answer(call, file_body(call, true)); })},
+        {"file_open", task([](App&, PageCall& call) { answer(call, file_body(call, false)); })},
         {"file_open_saved", task([](App&, PageCall& call) { answer(call, file_open_saved_body(call)); })},
     };
     return table;

@@ -120,7 +120,7 @@ public:
                 env.page_api_scripts = m_hooks.page_api_scripts;
                 env.relay = relay_with_key(shell::relay_script(), m_hooks.invoke_key);
                 env.on_page_call = m_hooks.on_page_call;
-                env.on_page_load_started = m_hooks.on_page_load_started;
+                env.on_page_replaced = m_hooks.on_page_replaced;
             }
             env.on_destroyed = [this](const std::string& label) { window_destroyed(label); };
             auto window = LF_TRY(build_gtk_window(options, env));

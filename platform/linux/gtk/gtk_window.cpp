@@ -29,14 +29,17 @@ struct WindowCore {
     GObjectPtr<WebKitWebView> view;
     GObjectPtr<WebKitUserContentManager> content;
     bool destroyed = false;
-    // The address of the page that is on screen, which made every call that arrives now. WebKit's
-    // own address moves to a redirect's target before the new page commits, while the old page
-    // still runs: checking calls against that would lend the old page the new origin's grant.
+    // The address of the page that is on screen, as url() tells it. WebKit's own address moves to
+    // an address that the program or a redirect asks for before the new page commits, while the
+    // old page still runs.
     std::string page_uri;
     bool provisional = false; // a navigation has started and not committed yet
+    // The address of the document that committed last, taken at its commit only; "" while no
+    // document is there (before the first commit, after the web process ended).
+    std::string committed;
     HeldReplies replies;
     std::function<void(shell::PageCall)> on_page_call;
-    std::function<void(const std::string&)> on_page_load_started;
+    std::function<void(const std::string&)> on_page_replaced;
     std::function<void(const std::string&)> on_destroyed;
     std::weak_ptr<WindowCore> self;
     int last_x = 0, last_y = 0, last_width = 0, last_height = 0;
@@ -118,14 +121,18 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     auto* core = static_cast<WindowCore*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
         core->provisional = true;
-        if (core->on_page_load_started) core->on_page_load_started(core->label);
     } else if (event == WEBKIT_LOAD_COMMITTED) {
         core->provisional = false;
         const char* uri = webkit_web_view_get_uri(view);
         core->page_uri = uri != nullptr ? uri : "";
-        // The page that made the held calls is gone now (not at LOAD_STARTED: a navigation that
-        // never commits leaves the old page, and its calls, in place).
+        // Should the program have asked for another address in the meantime, WebKit names that
+        // one here; the record then matches no running document and its calls are refused until
+        // the next commit, which errs on the safe side.
+        core->committed = core->page_uri;
+        // The page that made the held calls is gone now, and its listeners with it (not at
+        // LOAD_STARTED: a navigation that never commits leaves the old page in place).
         core->replies.drop_all();
+        if (core->on_page_replaced) core->on_page_replaced(core->label);
     }
 }
 
@@ -149,13 +156,45 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar*, GErr
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-    static_cast<WindowCore*>(data)->replies.drop_all();
+    auto* core = static_cast<WindowCore*>(data);
+    core->committed.clear();
+    core->replies.drop_all();
+    if (core->on_page_replaced) core->on_page_replaced(core->label);
+}
+
+// The key of a message that could not be read as JSON text, read from the message itself.
+std::optional<std::string> key_of(JSCValue* value) {
+    if (!jsc_value_is_object(value)) return std::nullopt;
+    auto key = adopt(jsc_value_object_get_property(value, "key"));
+    if (!key || !jsc_value_is_string(key.get())) return std::nullopt;
+    return take_string(jsc_value_to_string(key.get()));
+}
+
+// Which document may call. A call carries the address of the document that made it, as the
+// relay read it in its isolated world, where page scripts cannot reach `location`; WebKit's own
+// address cannot serve, since it moves to the address being loaded while the old document still
+// runs. The call is judged by that address, and only when its origin is that of the document
+// that committed last: a call sent by a document that has been replaced by one of another origin
+// is refused, wherever the view is heading. Two documents of one origin hold the same grants, so
+// a late call of one is judged as the other's would be; its answer goes with its document, and
+// what it listens to never reaches another (listeners are kept by document, see deliver_event).
+std::string judged_address(const WindowCore& core, const RelayedCall& relayed) {
+    return same_document_origin(relayed.url, core.committed) ? relayed.url : std::string();
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* core = static_cast<WindowCore*>(data);
     auto text = take_string(jsc_value_to_json(value, 0));
     auto relayed = parse_relayed_call(text);
+    if (!relayed) {
+        // Not even JSON text (a value that JSON cannot hold): still answered when it is ours.
+        if (auto key = key_of(value)) {
+            RelayedCall unread;
+            unread.key = std::move(*key);
+            unread.unreadable = UNREADABLE;
+            relayed = std::move(unread);
+        }
+    }
     // A message that the relay did not make gets no answer (the default reply, undefined).
     if (!relayed || core->destroyed || !core->on_page_call) return FALSE;
     const std::uint64_t id = core->replies.hold(reply, jsc_value_get_context(value));
@@ -165,8 +204,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     call.payload = std::move(relayed->args);
     call.window_label = core->label;
     call.webview_label = core->label;
-    call.url = core->page_uri;
+    call.url = judged_address(*core, *relayed);
+    call.document = std::move(relayed->document);
     call.invoke_key = std::move(relayed->key);
+    call.unreadable = std::move(relayed->unreadable);
     auto answered = std::make_shared<std::atomic<bool>>(false);
     call.respond = [weak = core->self, id, answered](Result<shell::Answer> answer) {
         if (answered->exchange(true)) return;
@@ -247,6 +288,20 @@ public:
         return on_main([script](WindowCore& core) -> Status {
             webkit_web_view_evaluate_javascript(core.view.get(), script.c_str(), static_cast<gssize>(script.size()),
                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+            return {};
+        });
+    }
+
+    Status deliver_event(const std::string& document, std::uint32_t handler, const std::string& message) override {
+        // The relay of the document on screen hands it on only when it is the named document.
+        const auto text = [](const std::string& value) {
+            return nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        };
+        const std::string script = "window.__lumenfoldEvent && window.__lumenfoldEvent(" + text(document) + ", " +
+                                   std::to_string(handler) + ", " + text(message) + ")";
+        return on_main([script](WindowCore& core) -> Status {
+            webkit_web_view_evaluate_javascript(core.view.get(), script.c_str(), static_cast<gssize>(script.size()),
+                                                RELAY_WORLD, nullptr, nullptr, nullptr, nullptr);
             return {};
         });
     }
@@ -349,7 +404,7 @@ Result<std::shared_ptr<shell::Window>> build_gtk_window(const shell::WindowOptio
         core->label = options.label;
         core->focus = options.focus;
         core->on_page_call = env.on_page_call;
-        core->on_page_load_started = env.on_page_load_started;
+        core->on_page_replaced = env.on_page_replaced;
         core->on_destroyed = env.on_destroyed;
 
         core->content = build_content_manager(env.page_api_scripts, env.relay, options.init_scripts);

@@ -21,7 +21,7 @@ struct WindowEnv {
     std::vector<std::string> page_api_scripts;
     std::string relay; // the relay with this run's key put in
     std::function<void(shell::PageCall)> on_page_call;
-    std::function<void(const std::string& label)> on_page_load_started;
+    std::function<void(const std::string& label)> on_page_replaced;
     std::function<void(const std::string& label)> on_destroyed;
 };
 

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,26 @@ struct RelayedCall {
     std::string command;
     nlohmann::json args = nlohmann::json::object();
     std::string key;
+    std::string url;      // the address of the document that made the call, as its relay read it
+    std::string document; // the token that the relay of that document made for it
+    // Set when the message came from the relay but cannot be used: what is wrong with it, the
+    // text that its caller is answered with.
+    std::optional<std::string> unreadable;
 };
 
-// Reads the relay's {cmd, args, key} (as JSON text). A message of another shape fails: it did
-// not come from the relay and gets no answer.
+// The answers to a relayed message that cannot be used.
+inline constexpr const char* NOT_UNICODE = "The call's text is not valid Unicode";
+inline constexpr const char* UNREADABLE = "The call could not be read";
+
+// Reads the relay's {cmd, args, key, url, doc} (as JSON text). A message without a key did not
+// come from the relay: it fails and gets no answer. One with a key whose rest cannot be used (a
+// string with a lone UTF-16 surrogate, say, which JSON text can carry and UTF-8 cannot) comes
+// back with `unreadable` set, so that the page's promise still settles.
 Result<RelayedCall> parse_relayed_call(std::string_view json_text);
+
+// Whether two page addresses are of one origin: the same scheme, host and port, for web addresses
+// and for the own origin alike. Addresses of no origin (data, about, file) never agree.
+bool same_document_origin(std::string_view a, std::string_view b);
 
 // The JSON text of an error's text for the relay; text that is not UTF-8 must not make the
 // answer vanish, so it is sent with replacement characters instead.

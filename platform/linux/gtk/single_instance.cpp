@@ -10,17 +10,22 @@
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <optional>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace lumenfold::gtk {
 namespace {
 
 constexpr std::uint32_t MAX_MESSAGE = 1 << 20;
-constexpr int ANSWER_SECONDS = 5;
+constexpr int ANSWER_SECONDS = 5; // what a later start waits for its acknowledgement
+constexpr int CLIENT_SECONDS = 2; // what the listener gives one client to send its message
 constexpr char ACK = 'A';
 
 std::string os_error(const std::string& what, int code) {
@@ -165,47 +170,107 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::string&
     return slot;
 }
 
+namespace {
+
+// One connection to the listener: what it has sent so far, and until when it may send the rest.
+struct Client {
+    int fd = -1;
+    std::string received;
+    std::chrono::steady_clock::time_point deadline;
+    std::optional<std::future<void>> handed; // the callback's run, once the message is complete
+};
+
+// How many bytes the client still owes: the 4-byte length, then the body it announced; none
+// when the announced body is too large to take.
+std::optional<std::size_t> still_owed(const std::string& received) {
+    if (received.size() < 4) return 4 - received.size();
+    const auto* head = reinterpret_cast<const unsigned char*>(received.data());
+    const std::uint32_t size = (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) |
+                               (std::uint32_t{head[2]} << 8) | std::uint32_t{head[3]};
+    if (size > MAX_MESSAGE) return std::nullopt;
+    return 4 + std::size_t{size} - received.size();
+}
+
+} // namespace
+
+// Every connection is served at once, each with its own short deadline, so that clients which
+// connect and stay silent, or send slowly, never hold up the start that comes after them.
 void SingleInstance::serve() {
+    std::vector<Client> clients;
+    const auto drop = [](Client& client) {
+        close(client.fd);
+        client.fd = -1;
+    };
     while (!m_stopping.load()) {
-        const int fd = accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            return; // shut down, or the socket is unusable
+        std::vector<pollfd> polled{{m_listen_fd, POLLIN, 0}};
+        for (const auto& client : clients)
+            if (!client.handed) polled.push_back({client.fd, POLLIN, 0});
+        // Short enough to see a callback run, a deadline pass and the end of the listener.
+        if (poll(polled.data(), polled.size(), 100) < 0 && errno != EINTR) break;
+        const auto now = std::chrono::steady_clock::now();
+
+        if ((polled[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break; // shut down
+        if ((polled[0].revents & POLLIN) != 0) {
+            const int fd = accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) clients.push_back({fd, {}, now + std::chrono::seconds(CLIENT_SECONDS), std::nullopt});
+            else if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) break;
         }
-        // A client that connects and says nothing must not hold the slot up for good.
-        set_timeouts(fd, ANSWER_SECONDS);
-        unsigned char head[4];
-        std::string body;
-        bool ok = read_all(fd, reinterpret_cast<char*>(head), 4);
-        if (ok) {
-            const std::uint32_t size = (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) |
-                                       (std::uint32_t{head[2]} << 8) | std::uint32_t{head[3]};
-            ok = size <= MAX_MESSAGE;
-            if (ok) {
-                body.resize(size);
-                ok = read_all(fd, body.data(), size);
+
+        std::size_t next = 1;
+        for (auto& client : clients) {
+            if (client.handed) continue;
+            const short events = next < polled.size() ? polled[next++].revents : 0;
+            if (events == 0) continue;
+            const auto owed = still_owed(client.received);
+            if (!owed) {
+                drop(client);
+                continue;
             }
-        }
-        auto decoded = ok ? decode_hand_over(body) : Result<std::pair<std::vector<std::string>, std::string>>(fail(""));
-        if (decoded) {
-            // Run the callback on the main thread and acknowledge only once it has run.
+            const std::size_t had = client.received.size();
+            client.received.resize(had + *owed);
+            const ssize_t got = recv(client.fd, client.received.data() + had, *owed, 0);
+            client.received.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+            if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (got <= 0) {
+                drop(client);
+                continue;
+            }
+            const auto left = still_owed(client.received);
+            if (!left || *left > 0 || client.received.size() < 4) {
+                if (!left) drop(client);
+                continue;
+            }
+            auto decoded = decode_hand_over(client.received.substr(4));
+            if (!decoded) {
+                drop(client);
+                continue;
+            }
+            // The callback runs on the main thread; the start is acknowledged once it has run.
             auto done = std::make_shared<std::promise<void>>();
-            auto future = done->get_future();
+            client.handed = done->get_future();
             post_to_main([callback = m_on_second, done, hand = std::move(*decoded)]() mutable {
                 if (callback) callback(std::move(hand.first), std::move(hand.second));
                 done->set_value();
             });
-            bool ran = false;
-            while (!m_stopping.load() && !main_loop_ended()) {
-                if (future.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready) {
-                    ran = true;
-                    break;
-                }
-            }
-            if (ran) write_all(fd, &ACK, 1);
         }
-        close(fd);
+
+        for (auto& client : clients) {
+            if (client.fd < 0) continue;
+            if (client.handed) {
+                if (client.handed->wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+                    // A main loop that has ended runs no callback: that start is not acknowledged.
+                    if (main_loop_ended()) drop(client);
+                    continue;
+                }
+                (void)send(client.fd, &ACK, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                drop(client);
+            } else if (now >= client.deadline) {
+                drop(client);
+            }
+        }
+        std::erase_if(clients, [](const Client& client) { return client.fd < 0; });
     }
+    for (auto& client : clients) drop(client);
 }
 
 SingleInstance::~SingleInstance() {

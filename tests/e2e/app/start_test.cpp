@@ -6,8 +6,12 @@
 #include "tests/e2e/app/desktop.hpp"
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <regex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -75,6 +79,107 @@ TEST_F(AppStart, SecondStartHandsOverAndEnds) {
     // The running one brought its window forward.
     EXPECT_TRUE(eventually(10s, [&] { return main_window_size() == "1180x820"; }));
 }
+
+// Clients that connect to the running instance and say nothing hold up no later start.
+TEST_F(AppStart, SecondStartHandsOverPastSilentConnections) {
+    auto first = start({"--autostart"});
+    ASSERT_TRUE(eventually(30s, [&] { return started(); })) << read_text(m_out);
+    std::filesystem::path socket_path;
+    for (const auto& entry : std::filesystem::directory_iterator(m_home.runtime()))
+        if (entry.path().extension() == ".sock") socket_path = entry.path();
+    ASSERT_FALSE(socket_path.empty());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    std::vector<int> silent;
+    for (int i = 0; i < 10; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        silent.push_back(fd);
+    }
+    auto second = start();
+    const auto status = second.wait(15s);
+    for (const int fd : silent) close(fd);
+    ASSERT_TRUE(status.has_value()) << "the second start kept running";
+    EXPECT_EQ(*status, 0) << read_text(m_out);
+    EXPECT_TRUE(first.running());
+    EXPECT_TRUE(eventually(10s, [&] { return main_window_size() == "1180x820"; }));
+}
+
+struct OddFile {
+    const char* name;
+    const char* file;  // "hosts.json" or "device.json"
+    const char* kind;  // what lies there instead of a regular file
+    const char* line;  // the one log line that tells of it
+    const char* after; // what lies there once the program has started
+};
+
+void PrintTo(const OddFile& f, std::ostream* out) { *out << f.name; }
+
+class OddSettingsFile : public AppStart, public ::testing::WithParamInterface<OddFile> {
+protected:
+    void make(const std::filesystem::path& path, const std::string& kind) {
+        namespace fs = std::filesystem;
+        fs::create_directories(path.parent_path());
+        if (kind == "fifo") {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        } else if (kind == "zero") {
+            fs::create_symlink("/dev/zero", path);
+        } else if (kind == "huge") {
+            std::ofstream(path, std::ios::binary) << "{";
+            fs::resize_file(path, 200u * 1024 * 1024);
+        } else {
+            fs::create_directory(path);
+        }
+    }
+
+    std::string kind_of(const std::filesystem::path& path) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0) return "missing";
+        if (S_ISFIFO(status.st_mode)) return "fifo";
+        if (S_ISLNK(status.st_mode)) return "zero";
+        if (S_ISDIR(status.st_mode)) return "folder";
+        return status.st_size == 200 * 1024 * 1024 ? "huge" : "regular";
+    }
+};
+
+// A settings file that is no regular file of a settings file's size is not read: the start goes
+// on as with an unreadable file and says so once. hosts.json stays as it lies until a save;
+// device.json gets new settings at once, where a file can be written (only a regular one can).
+TEST_P(OddSettingsFile, DoesNotHoldUpTheStart) {
+    const auto path = m_home.app_config() / GetParam().file;
+    ASSERT_NO_FATAL_FAILURE(make(path, GetParam().kind));
+    auto app = start();
+    ASSERT_TRUE(eventually(30s, [&] { return started(); })) << read_text(m_out);
+    EXPECT_TRUE(eventually(10s, [&] { return main_window_size() == "1180x820"; })) << main_window_size();
+    const auto output = read_text(m_out);
+    std::size_t lines = 0;
+    for (auto at = output.find(GetParam().line); at != std::string::npos; at = output.find(GetParam().line, at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << output;
+    EXPECT_EQ(kind_of(path), GetParam().after);
+    if (std::string(GetParam().after) == "regular") {
+        EXPECT_NE(read_text(path).find("\"enabled\": false"), std::string::npos) << read_text(path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OddSettingsFile,
+    ::testing::Values(
+        OddFile{"HostsFifo", "hosts.json", "fifo", "[hosts] could not read hosts.json: not a regular file", "fifo"},
+        OddFile{"HostsDevZero", "hosts.json", "zero", "[hosts] could not read hosts.json: not a regular file", "zero"},
+        OddFile{"HostsHuge", "hosts.json", "huge", "[hosts] could not read hosts.json: larger than 16777216 bytes",
+                "huge"},
+        OddFile{"HostsFolder", "hosts.json", "folder", "[hosts] could not read hosts.json: not a regular file",
+                "folder"},
+        OddFile{"DeviceFifo", "device.json", "fifo", "[device] could not read device.json: not a regular file", "fifo"},
+        OddFile{"DeviceDevZero", "device.json", "zero", "[device] could not read device.json: not a regular file",
+                "zero"},
+        OddFile{"DeviceHuge", "device.json", "huge", "[device] could not read device.json: larger than 16777216 bytes",
+                "regular"},
+        OddFile{"DeviceFolder", "device.json", "folder", "[device] could not read device.json: not a regular file",
+                "folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A tray host takes the icon, and GTK has nothing to complain about while the program starts.
 TEST_F(AppStart, StartsBesideATrayHostWithoutAGtkWarning) {

@@ -25,7 +25,7 @@ protected:
             if (answer_call) answer_call(call);
             calls.push_back(std::move(call));
         };
-        hooks.on_page_load_started = [this](const std::string& label) { load_started.push_back(label); };
+        hooks.on_page_replaced = [this](const std::string& label) { pages_replaced.push_back(label); };
         hooks.on_last_window_closed = [this] { ++last_closed; };
         hooks.serve_asset = [this](std::string_view path) -> Result<std::pair<std::string, std::string>> {
             served.emplace_back(path);
@@ -67,7 +67,7 @@ protected:
 
     std::function<void(shell::PageCall&)> answer_call;
     std::deque<shell::PageCall> calls;
-    std::vector<std::string> load_started;
+    std::vector<std::string> pages_replaced;
     int last_closed = 0;
     std::vector<std::string> served;
     std::map<std::string, std::pair<std::string, std::string>> assets;

@@ -194,38 +194,77 @@ TEST_F(PageCallTest, UnansweredCallsAreDroppedWhenThePageGoesAway) {
     respond(json(1));
     respond(json(2));
     spin_pending();
-    EXPECT_EQ(load_started.back(), "main");
+    EXPECT_EQ(pages_replaced.back(), "main");
 }
 
 TEST_F(PageCallTest, PagesOfEveryLoadGetTheApiAgain) {
     auto window = loaded();
     ASSERT_TRUE(window->eval("location.reload()"));
-    ASSERT_TRUE(spin_until([&] { return load_started.size() >= 2; }));
+    ASSERT_TRUE(spin_until([&] { return pages_replaced.size() >= 2; }));
     ASSERT_TRUE(wait_for_page(*window, "document.readyState === 'complete' && window.__LUMENFOLD__"));
 }
 
+// A message without a key is not the relay's and fails; one with a key is always read, and what
+// cannot be used in it is named for its answer.
 TEST(PageMessageTest, RelayedCallsAreReadStrictly) {
     struct Case {
         const char* text;
-        bool ok;
+        bool ours;
+        std::optional<std::string> unreadable;
     };
+    const std::optional<std::string> usable;
     const std::vector<Case> cases{
-        {R"({"cmd":"x","args":{"a":1},"key":"k"})", true},
-        {R"({"cmd":"x","key":"k"})", true},
-        {R"({"cmd":"x","args":null,"key":"k"})", true},
-        {R"({"cmd":"x","args":{}})", false},
-        {R"({"args":{},"key":"k"})", false},
-        {R"({"cmd":1,"key":"k"})", false},
-        {R"("text")", false},
-        {"{", false},
+        {R"({"cmd":"x","args":{"a":1},"key":"k","url":"http://h/","doc":"d"})", true, usable},
+        {R"({"cmd":"x","key":"k"})", true, usable},
+        {R"({"cmd":"x","args":null,"key":"k"})", true, usable},
+        {R"({"cmd":"x","args":{}})", false, usable},
+        {R"({"cmd":"x","args":{},"key":7})", false, usable},
+        {R"("text")", false, usable},
+        {"{", false, usable},
+        {R"({"args":{},"key":"k"})", true, gtk::UNREADABLE},
+        {R"({"cmd":1,"key":"k"})", true, gtk::UNREADABLE},
+        // Lone surrogates, high and low, wherever a string may stand; a pair is a character.
+        {R"({"cmd":"x\ud800","key":"k"})", true, gtk::NOT_UNICODE},
+        {R"({"cmd":"x","args":{"t":"a\ud83d"},"key":"k"})", true, gtk::NOT_UNICODE},
+        {R"({"cmd":"x","args":{"t":"\udc00y"},"key":"k"})", true, gtk::NOT_UNICODE},
+        {R"({"cmd":"x","args":{"k\udbff":1},"key":"k"})", true, gtk::NOT_UNICODE},
+        {R"({"cmd":"x","args":["\ud800\ud800"],"key":"k"})", true, gtk::NOT_UNICODE},
+        {R"({"cmd":"x","args":{"t":"\ud83d\ude00 \\ud800"},"key":"k"})", true, usable},
+        {R"({"cmd":"x","args":{"t":"\ud800"}})", false, usable},
     };
     for (const auto& c : cases) {
         auto parsed = gtk::parse_relayed_call(c.text);
-        EXPECT_EQ(parsed.has_value(), c.ok) << c.text;
-        if (parsed) {
-            EXPECT_TRUE(parsed->args.is_object()) << c.text;
-        }
+        ASSERT_EQ(parsed.has_value(), c.ours) << c.text;
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->key, "k") << c.text;
+        EXPECT_EQ(parsed->unreadable, c.unreadable) << c.text;
+        EXPECT_TRUE(parsed->args.is_object() || parsed->args.is_array()) << c.text;
     }
+    auto full = gtk::parse_relayed_call(cases[0].text);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->url, "http://h/");
+    EXPECT_EQ(full->document, "d");
+}
+
+TEST(PageMessageTest, DocumentsAgreeOnlyOnATrueOrigin) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const std::vector<Case> cases{
+        {"http://127.0.0.1:4410/a?q#f", "http://127.0.0.1:4410/b", true},
+        {"https://Host.example/", "https://host.example:443/x", true},
+        {"lumenfold://app/index.html", "lumenfold://app/", true},
+        {"http://127.0.0.1:4410/", "http://127.0.0.1:4411/", false},
+        {"http://localhost:4410/", "lumenfold://app/index.html", false},
+        {"lumenfold://app/index.html", "lumenfold://app.evil/index.html", false},
+        {"about:blank", "about:blank", false},
+        {"data:text/html,x", "data:text/html,x", false},
+        {"", "", false},
+        {"not a url", "not a url", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(gtk::same_document_origin(c.a, c.b), c.same) << c.a << " " << c.b;
 }
 
 TEST(PageMessageTest, InvokeKeyIsPutInAsAJsonString) {

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +68,46 @@ TEST(SingleInstanceTest, SecondStartHandsOverItsArgumentsAndEnds) {
     // And again: every later start reaches the first.
     EXPECT_EQ(wait_second(start_second(id, "/", {})), 0);
     EXPECT_EQ(seen.size(), 2u);
+}
+
+// Each client is served on its own: clients that connect and stay silent, or stop halfway
+// through their message, hold up no other start, and are let go after their own deadline.
+TEST(SingleInstanceTest, SilentAndSlowClientsHoldUpNoLaterStart) {
+    const std::string id = "com.corvantis.lumenfold.test-silent";
+    std::vector<std::vector<std::string>> seen;
+    auto first = gtk::SingleInstance::claim(id, {}, "/", [&](auto args, auto) { seen.push_back(args); });
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_NE(*first, nullptr);
+
+    const auto socket_path = gtk::single_instance_dir() / (id + ".sock");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    std::vector<int> held;
+    const std::string half = gtk::encode_hand_over({"half"}, "/").substr(0, 6);
+    for (int i = 0; i < 10; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        // Half of them begin a message and never finish it.
+        if (i % 2 == 1) {
+            ASSERT_EQ(send(fd, half.data(), half.size(), MSG_NOSIGNAL), static_cast<ssize_t>(half.size()));
+        }
+        held.push_back(fd);
+    }
+    EXPECT_EQ(wait_second(start_second(id, "/", {"after the silent ones"})), 0);
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"after the silent ones"}}));
+
+    // Their deadline passed: the listener has closed them, which each sees as the end of input.
+    for (const int fd : held) {
+        char byte = 0;
+        ssize_t got = -1;
+        spin_until([&] {
+            got = recv(fd, &byte, 1, MSG_DONTWAIT);
+            return got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        });
+        EXPECT_EQ(got, 0);
+        close(fd);
+    }
 }
 
 TEST(SingleInstanceTest, StaleSocketOfACrashedRunIsReplaced) {

@@ -245,10 +245,10 @@ TEST_F(WindowTest, NavigationStartsALoadAndChangesTheAddress) {
     auto window = backend().create_window(main_options());
     ASSERT_TRUE(window);
     ASSERT_TRUE(wait_for_page(**window, "document.readyState === 'complete'"));
-    load_started.clear();
+    pages_replaced.clear();
     ASSERT_TRUE((*window)->navigate(server.url("/next")));
-    ASSERT_TRUE(spin_until([&] { return !load_started.empty(); }));
-    EXPECT_EQ(load_started.front(), "main");
+    ASSERT_TRUE(spin_until([&] { return !pages_replaced.empty(); }));
+    EXPECT_EQ(pages_replaced.front(), "main");
     ASSERT_TRUE(spin_until([&] { return (*window)->url().value_or("") == server.url("/next"); }));
 }
 

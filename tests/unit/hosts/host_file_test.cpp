@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 namespace lumenfold::hosts {
 namespace {
 
@@ -64,6 +70,49 @@ TEST(WriteHostList, EscapesAndRoundTrips) {
     auto back = parse_host_list(write_host_list(list));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, list);
+}
+
+// What lies at the file's place decides whether it is read at all: a regular file, also through
+// a symlink, is read; anything that could hold the start up or fill the memory is refused
+// without waiting, and a missing file is simply no list.
+TEST(ReadHostList, ReadsOnlyRegularFilesOfASettingsFilesSize) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("lumenfold-hosts-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const std::string text = R"({"current":"https://a","hosts":["https://a"]})";
+    const HostList listed{"https://a", {"https://a"}};
+    std::ofstream(root / "real.json") << text;
+
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::optional<HostList> read; // none: refused
+    };
+    const std::vector<Case> cases{
+        {"regular", [&](const fs::path& p) { std::ofstream(p) << text; }, listed},
+        {"symlink_to_regular", [&](const fs::path& p) { fs::create_symlink(root / "real.json", p); }, listed},
+        {"missing", [](const fs::path&) {}, HostList{}},
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, std::nullopt},
+        {"dev_zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, std::nullopt},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, std::nullopt},
+        {"over_16_mib",
+         [](const fs::path& p) {
+             std::ofstream(p) << "{";
+             fs::resize_file(p, 16 * 1024 * 1024 + 1);
+         },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = root / (std::string(c.name) + ".json");
+        c.make(path);
+        auto read = read_host_list(path);
+        EXPECT_EQ(read.has_value(), c.read.has_value()) << c.name;
+        if (read && c.read) {
+            EXPECT_EQ(*read, *c.read) << c.name;
+        }
+    }
+    fs::remove_all(root);
 }
 
 } // namespace

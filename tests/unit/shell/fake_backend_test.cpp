@@ -57,7 +57,7 @@ TEST(FakeBackend, PageLoadsAreReportedFromTheMainLoop) {
     FakeBackend backend;
     std::vector<std::string> loads;
     shell::BackendHooks hooks;
-    hooks.on_page_load_started = [&](const std::string& label) { loads.push_back(label); };
+    hooks.on_page_replaced = [&](const std::string& label) { loads.push_back(label); };
     backend.install(std::move(hooks));
     shell::WindowOptions options;
     options.label = "main";
