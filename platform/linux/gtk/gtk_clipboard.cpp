@@ -74,8 +74,8 @@ constexpr std::array<OfferedTarget, 5> OFFERED{{{"UTF8_STRING", Encoding::Utf8},
                                                 {"text/plain", Encoding::Utf8}}};
 
 // The targets asked for when another program owns the clipboard, best first.
-constexpr std::array<const char*, 6> WANTED{"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT",
-                                            "COMPOUND_TEXT", "text/plain"};
+constexpr std::array<const char*, 6> WANTED{
+    "UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "COMPOUND_TEXT", "text/plain"};
 
 std::optional<std::string> latin1_from_utf8(std::string_view text) {
     std::string out;
@@ -144,8 +144,8 @@ bool offer_text(std::string text) {
     for (const auto& target : OFFERED)
         targets.push_back({const_cast<gchar*>(target.name), 0, static_cast<guint>(target.encoding)});
     auto* offered = new OfferedText{std::move(text)};
-    const gboolean owned = gtk_clipboard_set_with_data(clipboard_of_display(), targets.data(),
-                                                       static_cast<guint>(targets.size()), give_text, drop_text, offered);
+    const gboolean owned = gtk_clipboard_set_with_data(
+        clipboard_of_display(), targets.data(), static_cast<guint>(targets.size()), give_text, drop_text, offered);
     // Set up refused: GTK calls no clear function then, so the text is ours to free.
     if (owned == FALSE) {
         delete offered;

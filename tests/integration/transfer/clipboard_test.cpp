@@ -174,8 +174,9 @@ TEST_F(ClipboardActions, TextSetByTheActionReachesEveryTargetAsItIs) {
         {"line feeds", "one\ntwo\n\n", "one\ntwo\n\n"},
         {"CR LF", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
         {"a NUL inside", "before\0after"s, "before\0after"s},
-        {"Latin-1 letters", "Gr\xC3\xBC\xC3\x9F"
-                            "e\r\n\xC3\xA9t\xC3\xA9",
+        {"Latin-1 letters",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\r\n\xC3\xA9t\xC3\xA9",
          "Gr\xFC\xDF"
          "e\r\n\xE9t\xE9"},
         {"beyond Latin-1", "\xE2\x82\xAC \xF0\x9F\x91\x8B\r\n", std::nullopt},
@@ -217,8 +218,9 @@ TEST_F(ClipboardActions, TextOfAnotherProgramIsReadAsItIsOnEachTarget) {
         {"text/plain;charset=utf-8", "surrogate \xED\xA0\x80", fail(NOT_CONVERTED)},
         {"STRING", "caf\xE9\r\nx\ry", "caf\xC3\xA9\r\nx\ry"},
         {"STRING", "a\0b"s, "a"},
-        {"TEXT", "Gr\xC3\xBC\xC3\x9F"
-                 "e\r\n",
+        {"TEXT",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\r\n",
          "Gr\xC3\xBC\xC3\x9F"
          "e\r\n"},
         {"text/plain", "x\r\ny", "x\r\ny"},
