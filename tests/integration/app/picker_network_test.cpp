@@ -334,10 +334,11 @@ TEST_F(PickerNetwork, AHelperThatStallsIsGivenUpOn) {
     network("Running");
     ASSERT_EQ(wait_for_section(listed), listed.json());
 
-    helper().stall({"/status", "/open"});
+    helper().stall({"/open"});
     open_machine(name);
     EXPECT_TRUE(h().wait_for_page(MAIN, "document.getElementById('error').textContent === \"Couldn't open it\""))
         << error_line();
+    helper().stall({"/status"});
     const Shown between = section("The network isn't available: between");
     network("Stopped", {}, "between");
     ASSERT_EQ(wait_for_section(between), between.json());
