@@ -1,6 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Lumenfold need.
+#   --fuzz       adds what the fuzz targets are built with (scripts/fuzz.sh)
+#   --log FILE   prints one line and keeps the installer's own output in FILE
 set -euo pipefail
+
+fuzz=false
+log=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --fuzz) fuzz=true ;;
+    --log) log="$2"; shift ;;
+    *) echo "install-deps.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift
+done
 
 packages=(
   build-essential cmake ninja-build pkg-config brotli
@@ -13,8 +26,7 @@ packages=(
   imagemagick scrot xclip
   fonts-crosextra-carlito fonts-crosextra-caladea
 )
-# `--fuzz` adds what the fuzz targets are built with (scripts/fuzz.sh).
-if [ "${1:-}" = --fuzz ]; then
+if $fuzz; then
   packages+=(clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev)
 fi
 
@@ -29,6 +41,9 @@ fi
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 
+# The terminal's output, for the words that must reach the user while apt's own go to the log.
+exec 3>&1
+
 # Runs apt-get. Another package manager (the automatic updates of a fresh machine's first minutes,
 # say) may hold one of its locks: then this waits for it, up to half an hour, instead of failing.
 apt_get() {
@@ -40,7 +55,7 @@ apt_get() {
       rm -f "$errors"
       return 1
     fi
-    [ "$waited" -eq 0 ] && echo "Another package manager is running; waiting for it to finish..."
+    [ "$waited" -eq 0 ] && echo "Another package manager is running; waiting for it to finish..." >&3
     sleep 5
     waited=$((waited + 5))
   done
@@ -48,6 +63,20 @@ apt_get() {
   rm -f "$errors"
 }
 
-echo "Installing: ${missing[*]}"
-apt_get update -qq
-apt_get install -y -qq --no-install-recommends "${missing[@]}"
+if [ -z "$log" ]; then
+  echo "Installing: ${missing[*]}"
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
+  exit 0
+fi
+
+mkdir -p "$(dirname "$log")"
+count="${#missing[@]} Debian packages"
+[ ${#missing[@]} -eq 1 ] && count="1 Debian package"
+echo "Installing $count and what they need (the installer's output goes to $log)"
+echo "Installing: ${missing[*]}" > "$log"
+if ! { apt_get update -qq && apt_get install -y -qq --no-install-recommends "${missing[@]}"; } >> "$log" 2>&1; then
+  echo "Installing the packages failed; the installer's output is in $log. Its last lines:" >&2
+  tail -n 15 "$log" | sed 's/^/  /' >&2
+  exit 1
+fi

@@ -25,6 +25,14 @@ struct Monitor {
     double scale = 1.0;
 };
 
+// An opaque colour, 8 bits a channel.
+struct Rgb {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
 struct WindowOptions {
     std::string label;
     std::string url; // an http(s) address, or an own-origin address
@@ -38,6 +46,9 @@ struct WindowOptions {
     bool always_on_top = false;
     bool skip_taskbar = false;
     bool focus = true; // false: neither the window nor its page takes the focus
+    // What the window and its web view show before a page draws (the toolkit's own colour when
+    // unset): the colour of the page it usually shows, so that no other colour flashes up first.
+    std::optional<Rgb> background;
     // Scripts run at document start in the main frame of every page that this window loads,
     // after the shell's own page API scripts.
     std::vector<std::string> init_scripts;

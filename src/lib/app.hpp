@@ -18,6 +18,9 @@ struct Platform {
     os::Os os;
 };
 
+// What a start prints when a running instance took it over, before it ends.
+inline constexpr const char* SECOND_START_LINE = "Lumenfold is already running; its window was brought forward.";
+
 // Builds and runs the application; the process ends with the exit code of the run.
 [[noreturn]] void run_app(Platform platform);
 [[noreturn]] void app_entry(Platform platform);

@@ -8,6 +8,7 @@
 #include "src/net/helper_start.hpp"
 #include "src/window/main_window.hpp"
 
+#include <cstdio>
 #include <exception>
 #include <optional>
 
@@ -56,7 +57,11 @@ void run_app(Platform platform) {
     auto context = build_context([&] { return build_app_context(platform.backend->platform()); });
     auto app = builder.build(*platform.backend, platform.os, std::move(context));
     if (!app) os::fatal_stop("error while building Lumenfold: " + app.error());
-    if (!*app) os::end_process(0); // a running instance took this start over
+    if (!*app) {
+        // A running instance took this start over; whoever started this one learns why it ends.
+        std::puts(SECOND_START_LINE);
+        os::end_process(0);
+    }
     // The application is never destroyed: the process ends here, with every thread that still
     // uses it.
     os::end_process((*app)->run(on_run_event));

@@ -40,6 +40,8 @@ std::optional<HelperEvent> from_array(const json& value) {
 } // namespace
 
 std::optional<HelperEvent> parse_helper_event(std::string_view line) {
+    // Only white space may stand around the value; the parser would skip a byte-order mark.
+    if (line.starts_with("\xEF\xBB\xBF")) return std::nullopt;
     // A known member named twice makes the line invalid; the parser itself would keep the last.
     bool repeated = false;
     std::array<bool, 4> seen{};

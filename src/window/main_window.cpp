@@ -18,6 +18,7 @@ Result<std::shared_ptr<shell::Window>> build_main_window(shell::App& app, const 
     options.min_inner_size = shell::Size{380, 520};
     options.center = true;
     options.visible = visible;
+    options.background = ui::PICKER_BACKGROUND;
 
     auto window = LF_TRY(app.create_window(options));
     std::weak_ptr<shell::Window> weak = window;

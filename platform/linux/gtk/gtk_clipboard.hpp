@@ -1,6 +1,8 @@
 #pragma once
 
-// The clipboard on X: the CLIPBOARD selection, read and owned through GTK on the main thread.
+// The clipboard on X: the CLIPBOARD selection, read and owned through GTK on the main thread. Text
+// goes both ways as it is, byte for byte, on every text target (STRING in Latin-1, as it is
+// defined), and this program's own text is read back from memory.
 
 #include "platform/os/clipboard.hpp"
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 namespace lumenfold::gtk {
@@ -382,6 +383,20 @@ GObjectPtr<WebKitSettings> make_settings() {
     return settings;
 }
 
+// The window and its web view show `colour` until the page draws: GTK's theme would show its own
+// grey, and the web view white.
+void paint_background(GtkWindow* window, WebKitWebView* view, shell::Rgb colour) {
+    const GdkRGBA rgba{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, 1.0};
+    webkit_web_view_set_background_color(view, &rgba);
+    char css[64];
+    std::snprintf(css, sizeof css, "window { background-color: #%02x%02x%02x; }", colour.red, colour.green,
+                  colour.blue);
+    auto provider = adopt(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(provider.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 } // namespace
 
 WebKitWebView* web_view_of(shell::Window& window) {
@@ -441,6 +456,7 @@ Result<std::shared_ptr<shell::Window>> build_gtk_window(const shell::WindowOptio
             gtk_window_set_focus_on_map(window, FALSE);
             gtk_widget_set_can_focus(GTK_WIDGET(view), FALSE);
         }
+        if (options.background) paint_background(window, view, *options.background);
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
         gtk_widget_show(GTK_WIDGET(view));
 

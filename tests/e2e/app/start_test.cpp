@@ -71,10 +71,14 @@ TEST_F(AppStart, StartedAtLoginStaysHidden) {
 TEST_F(AppStart, SecondStartHandsOverAndEnds) {
     auto first = start({"--autostart"});
     ASSERT_TRUE(eventually(30s, [&] { return started(); })) << read_text(m_out);
-    auto second = start();
-    const auto status = second.wait(15s);
+    const auto said = m_home.root / "second-start.txt";
+    auto second = AppProcess::start(PROGRAM, {}, m_home, m_xvfb->display(), said);
+    ASSERT_TRUE(second.has_value());
+    const auto status = second->wait(15s);
     ASSERT_TRUE(status.has_value()) << "the second start kept running";
     EXPECT_EQ(*status, 0);
+    // One line, and nothing else, says why it ended.
+    EXPECT_EQ(read_text(said), "Lumenfold is already running; its window was brought forward.\n");
     EXPECT_TRUE(first.running());
     // The running one brought its window forward.
     EXPECT_TRUE(eventually(10s, [&] { return main_window_size() == "1180x820"; }));

@@ -101,6 +101,11 @@ public:
     // How POST /open answers, by machine name.
     void open(const Json& table) { std::ofstream(dir / "open.json", std::ios::binary) << table.dump(); }
     std::vector<std::string> requests() { return lines_of(dir / "requests.log"); }
+    // The paths whose answers stall after the headers (none: every answer is whole).
+    void stall(const std::vector<std::string>& paths) {
+        std::ofstream out(dir / "stall", std::ios::binary);
+        for (const auto& path : paths) out << path << '\n';
+    }
 
     fs::path dir;
     bool ok = false;
@@ -162,6 +167,7 @@ protected:
         if (HasFatalFailure()) return;
         helper().status(R"({"hosts":[]})");
         helper().open(Json::object());
+        helper().stall({});
         opened_before = lines_of(opened_log()).size();
     }
 
@@ -315,6 +321,58 @@ TEST_F(PickerNetwork, OpeningAMachine) {
     const auto requests = sites().a.requests();
     EXPECT_THAT(std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(probes), requests.end()),
                 ::testing::Not(::testing::Contains("/public-config.json")));
+}
+
+// A helper that sends its headers and then stalls: each request gives up at its limit, the section
+// falls back to "Joining the network" and the error line to "Couldn't open it", and the page goes
+// on working once the helper answers again.
+TEST_F(PickerNetwork, AHelperThatStallsIsGivenUpOn) {
+    const std::string name = "studio-pc-app";
+    helper().status(Json{{"hosts", {{{"name", name}, {"online", true}}}}}.dump());
+    helper().open(Json{{name, {{"status", 409}, {"body", {{"error", "the machine is asleep"}}}}}});
+    const Shown listed = section("Machines running Lumenfold:", false, {name + "Open"});
+    network("Running");
+    ASSERT_EQ(wait_for_section(listed), listed.json());
+
+    helper().stall({"/open"});
+    open_machine(name);
+    EXPECT_TRUE(h().wait_for_page(MAIN, "document.getElementById('error').textContent === \"Couldn't open it\""))
+        << error_line();
+    helper().stall({"/status"});
+    const Shown between = section("The network isn't available: between");
+    network("Stopped", {}, "between");
+    ASSERT_EQ(wait_for_section(between), between.json());
+    network("Running");
+    EXPECT_EQ(wait_for_section(section(JOINING)), section(JOINING).json());
+
+    helper().stall({});
+    network("Running");
+    ASSERT_EQ(wait_for_section(listed), listed.json());
+    open_machine(name);
+    EXPECT_TRUE(h().wait_for_page(MAIN, "document.getElementById('error').textContent === 'the machine is asleep'"))
+        << error_line();
+}
+
+// The list of machines is drawn afresh at every refresh; the keyboard focus on a machine's Open
+// button stays on that machine.
+TEST_F(PickerNetwork, FocusStaysOnTheSameMachineAcrossARefresh) {
+    helper().status(R"({"hosts":[{"name":"first-app","online":true},{"name":"second-app","online":true}]})");
+    const Shown listed = section("Machines running Lumenfold:", false, {"first-appOpen", "second-appOpen"});
+    network("Running");
+    ASSERT_EQ(wait_for_section(listed), listed.json());
+    const std::string focused = "(document.activeElement && document.activeElement.closest('li') ? "
+                                "document.activeElement.closest('li').querySelector('.name').textContent : null)";
+    ASSERT_EQ(h().page_value(MAIN, "(Array.from(document.querySelectorAll('#net-hosts button'))[1].focus(), " +
+                                       focused + ")"),
+              Json("second-app"));
+    // The rows drawn now are marked; the 5-second refresh replaces them.
+    ASSERT_EQ(h().page_value(MAIN, "(document.querySelectorAll('#net-hosts li').forEach((li) => li.old = true), "
+                                   "true)"),
+              Json(true));
+    ASSERT_TRUE(h().wait_for_page(MAIN, "document.querySelectorAll('#net-hosts li').length === 2 && "
+                                        "!document.querySelector('#net-hosts li').old"));
+    EXPECT_EQ(h().page_value(MAIN, focused), Json("second-app"));
+    EXPECT_EQ(h().page_value(MAIN, "document.activeElement.tagName"), Json("BUTTON"));
 }
 
 // The sign-in button hands the link to the system's opener, which the desktop's handler records;

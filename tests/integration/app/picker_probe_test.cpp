@@ -6,7 +6,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace lumenfold::app_test {
 namespace {
@@ -61,6 +63,39 @@ TEST_F(PickerForm, GivesUpOnAHostThatNeverAnswers) {
     ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
     EXPECT_EQ(submit("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port))), UNREACHABLE);
     close(fd);
+}
+
+// A host that sends its headers and then stalls in the body: the probe's limit covers the body
+// too, so the picker says so and takes the next address.
+TEST_F(PickerForm, GivesUpOnAHostThatStallsInItsBody) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    // Each connection gets the headers and the body's first bytes, then nothing more; the test
+    // ends the server by shutting its listener down.
+    std::vector<int> clients;
+    std::thread server([&] {
+        for (int client; (client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            clients.push_back(client);
+            char request[4096];
+            (void)recv(client, request, sizeof request, 0);
+            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                     "Access-Control-Allow-Origin: *\r\nContent-Length: 100\r\n\r\n{\"reso";
+            (void)send(client, head.data(), head.size(), MSG_NOSIGNAL);
+        }
+    });
+    EXPECT_EQ(submit("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port))), UNREACHABLE);
+    EXPECT_EQ(h().page_value(MAIN, "document.getElementById('go').disabled"), Json(false));
+    EXPECT_EQ(submit(sites().a.origin()), sites().a.origin() + "/");
+    shutdown(listener, SHUT_RDWR);
+    server.join();
+    close(listener);
+    for (int client : clients) close(client);
 }
 
 // Every one of these reaches the probe; the field's own validation would have stopped them.

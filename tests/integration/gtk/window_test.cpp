@@ -8,8 +8,13 @@
 
 #include <gtk/gtk.h>
 
+#include <arpa/inet.h>
 #include <future>
+#include <netinet/in.h>
+#include <optional>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace lumenfold::gtk_test {
 namespace {
@@ -250,6 +255,53 @@ TEST_F(WindowTest, NavigationStartsALoadAndChangesTheAddress) {
     ASSERT_TRUE(spin_until([&] { return !pages_replaced.empty(); }));
     EXPECT_EQ(pages_replaced.front(), "main");
     ASSERT_TRUE(spin_until([&] { return (*window)->url().value_or("") == server.url("/next"); }));
+}
+
+// The colour that the X server shows at the middle of the window's content, as 0xRRGGBB.
+std::optional<std::uint32_t> colour_at_middle(GtkWindow* window) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    if (gdk == nullptr) return std::nullopt;
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    const int scale = gdk_window_get_scale_factor(gdk);
+    x = (x + gdk_window_get_width(gdk) / 2) * scale;
+    y = (y + gdk_window_get_height(gdk) / 2) * scale;
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (shot == nullptr) return std::nullopt;
+    const guchar* p = gdk_pixbuf_get_pixels(shot);
+    const std::uint32_t rgb = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+    g_object_unref(shot);
+    return rgb;
+}
+
+// Until its page draws, a window shows the colour it was given: here the page never comes (the
+// host takes the connection and never answers), so what shows is the window's own drawing.
+TEST_F(WindowTest, TheBackgroundShowsBeforeThePageDraws) {
+    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(silent, 8), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
+
+    auto options = main_options();
+    options.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    options.background = shell::Rgb{0x0e, 0x1b, 0x2c};
+    auto window = backend().create_window(options);
+    ASSERT_TRUE(window) << window.error();
+    std::optional<std::uint32_t> shown;
+    EXPECT_TRUE(spin_until(
+        [&] {
+            GtkWindow* gtk_window = toplevel_titled("Lumenfold");
+            if (gtk_window == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(gtk_window))) return false;
+            shown = colour_at_middle(gtk_window);
+            return shown == 0x0e1b2cu;
+        },
+        std::chrono::seconds(20)))
+        << std::hex << shown.value_or(0);
+    close(silent);
 }
 
 } // namespace

@@ -132,6 +132,19 @@ protected:
         lib::on_run_event(*app, exit_event);
         wait_until([&] { return count_entries("/proc/self/task") <= threads_before; }, 20s);
         lib::QUITTING.store(false);
+        end_every_helper();
+    }
+
+    // Quit ends only the helper that was started last; one whose reading ended while it ran on
+    // is left running by design, and the test that started it ends it here. Only a child that
+    // has not been collected yet is signalled: a collected one's number may be another's by now.
+    void end_every_helper() {
+        for (const auto& start : starts()) {
+            const pid_t pid = start["pid"].get<pid_t>();
+            if (::waitpid(pid, nullptr, WNOHANG) != 0) continue; // collected now, or already
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
     }
 
     void helper_link() { fs::create_symlink(TEST_NET_HELPER, dir / "lumenfold-net"); }

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <signal.h>
 #include <sys/wait.h>
 #include <thread>
@@ -98,6 +99,11 @@ protected:
         return spin_for(answer);
     }
     std::string pasted() { return shell("xclip -o -selection clipboard 2>/dev/null"); }
+    // What a program that asks for `target` pastes.
+    std::string pasted(const std::string& target) {
+        return shell("xclip -o -selection clipboard -t '" + target + "' 2>/dev/null");
+    }
+    std::string targets() { return shell("xclip -o -selection clipboard -t TARGETS 2>/dev/null"); }
 
     // Another program offers `bytes` on the clipboard as `target` until the test ends.
     void offer_with_xclip(const std::string& bytes, const std::string& target) {
@@ -115,9 +121,8 @@ protected:
             _exit(127);
         }
         m_owners.push_back(pid);
-        ASSERT_TRUE(eventually([&] {
-            return shell("xclip -o -selection clipboard -t TARGETS 2>/dev/null").find(target) != std::string::npos;
-        })) << "xclip did not take the clipboard";
+        // Taken once a reader gets these bytes: an earlier owner offered others.
+        ASSERT_TRUE(eventually([&] { return pasted(target) == bytes; })) << "xclip did not take the clipboard";
     }
 
     std::unique_ptr<os::Clipboard> m_clipboard = gtk::make_gtk_clipboard();
@@ -153,6 +158,104 @@ TEST_F(ClipboardActions, TextOfAnotherProgramIsReadAsUtf8) {
     const auto read = get();
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->dump(), (Json{{"text", text}}).dump());
+}
+
+// Every text target that this program offers carries the text exactly as the action got it: line
+// ends and NULs as they stand; STRING, which is Latin-1, only a text that Latin-1 can hold.
+TEST_F(ClipboardActions, TextSetByTheActionReachesEveryTargetAsItIs) {
+    struct Case {
+        std::string name;
+        std::string text;
+        std::optional<std::string> latin1; // what STRING carries; none when it is refused
+    };
+    using namespace std::string_literals;
+    const std::vector<Case> cases = {
+        {"carriage returns", "one\rtwo\r", "one\rtwo\r"},
+        {"line feeds", "one\ntwo\n\n", "one\ntwo\n\n"},
+        {"CR LF", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+        {"a NUL inside", "before\0after"s, "before\0after"s},
+        {"Latin-1 letters",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\r\n\xC3\xA9t\xC3\xA9",
+         "Gr\xFC\xDF"
+         "e\r\n\xE9t\xE9"},
+        {"beyond Latin-1", "\xE2\x82\xAC \xF0\x9F\x91\x8B\r\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(set(c.text), Json(nullptr));
+        for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "TEXT", "text/plain"}) {
+            SCOPED_TRACE(target);
+            EXPECT_EQ(pasted(target), c.text);
+        }
+        EXPECT_EQ(pasted("STRING"), c.latin1.value_or(""));
+        // Read back by this program: the text up to its first NUL.
+        const auto own = get();
+        ASSERT_TRUE(own) << own.error();
+        EXPECT_EQ((*own)["text"], c.text.substr(0, c.text.find('\0')));
+    }
+}
+
+// Another program's text is read as it offers it, on whichever text target it offers: UTF-8 as it
+// is, STRING from Latin-1, each cut at its first NUL; bytes that are not UTF-8 are no text.
+TEST_F(ClipboardActions, TextOfAnotherProgramIsReadAsItIsOnEachTarget) {
+    using namespace std::string_literals;
+    const std::string NOT_CONVERTED =
+        "Can't read the clipboard: The image or the text that was about the be transferred to/from the clipboard "
+        "could not be converted to the appropriate format.";
+    struct Case {
+        std::string target;
+        std::string bytes;
+        Result<std::string> read;
+    };
+    const std::vector<Case> cases = {
+        {"UTF8_STRING", "a\rb\r\nc\nd\r\n", "a\rb\r\nc\nd\r\n"},
+        {"UTF8_STRING", "before\0after"s, "before"},
+        {"UTF8_STRING", "bad \xFF\xFE", fail(NOT_CONVERTED)},
+        {"UTF8_STRING", "cut \xC3", fail(NOT_CONVERTED)},
+        {"UTF8_STRING", "invalid after the NUL\0\xFF"s, fail(NOT_CONVERTED)},
+        {"text/plain;charset=utf-8", "line\r\nnext\n\xE2\x82\xAC", "line\r\nnext\n\xE2\x82\xAC"},
+        {"text/plain;charset=utf-8", "surrogate \xED\xA0\x80", fail(NOT_CONVERTED)},
+        {"STRING", "caf\xE9\r\nx\ry", "caf\xC3\xA9\r\nx\ry"},
+        {"STRING", "a\0b"s, "a"},
+        {"TEXT",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\r\n",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\r\n"},
+        {"text/plain", "x\r\ny", "x\r\ny"},
+        {"text/plain", "\x80", fail(NOT_CONVERTED)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target + " " + ::testing::PrintToString(c.bytes));
+        offer_with_xclip(c.bytes, c.target);
+        const auto read = get();
+        if (c.read) {
+            ASSERT_TRUE(read) << read.error();
+            EXPECT_EQ(read->dump(), (Json{{"text", *c.read}}).dump());
+        } else {
+            ASSERT_FALSE(read) << read->dump();
+            EXPECT_EQ(read.error(), c.read.error());
+        }
+    }
+}
+
+// This program's own text comes back from memory, however large: through the X server 100 MB would
+// take longer than a reader waits. Once another program has taken the clipboard, its text is read.
+TEST_F(ClipboardActions, OurOwnLargeTextIsReadBackWholeAndLosesToTheNextOwner) {
+    constexpr std::size_t SIZE = 100 * 1024 * 1024;
+    std::string text(SIZE, 'x');
+    for (std::size_t i = 0; i < SIZE; i += 4096) text[i] = '\n';
+    ASSERT_EQ(set(text), Json(nullptr));
+    const auto own = get();
+    ASSERT_TRUE(own) << own.error();
+    EXPECT_TRUE((*own)["text"] == text);
+    EXPECT_EQ(shell("xclip -o -selection clipboard 2>/dev/null | wc -c"), std::to_string(SIZE) + "\n");
+
+    offer_with_xclip("the next owner's", "UTF8_STRING");
+    const auto next = get();
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(next->dump(), (Json{{"text", "the next owner's"}}).dump());
 }
 
 TEST_F(ClipboardActions, OnlyAPictureOnTheClipboardIsNotText) {

@@ -30,6 +30,7 @@ TEST_F(SetupTest, FirstStartOnANewAccount) {
     EXPECT_EQ(options.min_inner_size->width, 380);
     EXPECT_EQ(options.min_inner_size->height, 520);
     EXPECT_TRUE(options.center);
+    EXPECT_EQ(options.background, (shell::Rgb{0x0e, 0x1b, 0x2c}));
     EXPECT_TRUE(window->visible());
     ASSERT_EQ(options.init_scripts.size(), 1u);
     EXPECT_THAT(options.init_scripts[0], HasSubstr(R"(var config = {"platform":"linux","version":"0.1.0"};)"));

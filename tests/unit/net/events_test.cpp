@@ -30,6 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"empty", "", std::nullopt}, LineCase{"blank", " \t ", std::nullopt},
         LineCase{"empty_object", "{}", std::nullopt}, LineCase{"invalid_json", "{\"event\":", std::nullopt},
         LineCase{"trailing_text", R"({"event":"state"} x)", std::nullopt},
+        LineCase{"byte_order_mark", "\xEF\xBB\xBF{\"event\":\"state\",\"state\":\"Running\"}", std::nullopt},
+        LineCase{"byte_order_mark_after_a_blank", " \xEF\xBB\xBF[\"state\",null,null,null]", std::nullopt},
         LineCase{"a_string", R"("state")", std::nullopt}, LineCase{"event_not_text", R"({"event":1})", std::nullopt},
         LineCase{"state_not_text", R"({"event":"state","state":true})", std::nullopt},
         LineCase{"object", R"({"event":"login","url":"https://x/y"})", HelperEvent{"login", {}, "https://x/y", {}}},
