@@ -20,9 +20,11 @@ endfunction()
 # binary registered with CTest. Its tests run in one process, as one CTest test named NAME: a
 # process per test would start its X server, bus and web views again for each. A test that needs
 # a process of its own (it checks what only a fresh process has) is named in ALONE, as a
-# --gtest_filter pattern, and runs as the CTest test NAME/pattern.
+# --gtest_filter pattern, and runs as the CTest test NAME/pattern. A program whose tests all run
+# under ThreadSanitizer carries the label "tsan"; TSAN names the --gtest_filter patterns of the
+# tests that do when not all of them do (in a ThreadSanitizer build, each runs as NAME/tsan/pattern).
 function(lf_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;PROPERTIES;ALONE" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;PROPERTIES;ALONE;TSAN" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   lf_warnings(${name})
   lf_test_code(${name})
@@ -44,4 +46,10 @@ function(lf_test name)
     add_test(NAME ${name} COMMAND ${name})
   endif()
   set_tests_properties(${tests} PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})
+  if(T_TSAN AND CMAKE_CXX_FLAGS MATCHES "sanitize=thread")
+    foreach(pattern ${T_TSAN})
+      add_test(NAME ${name}/tsan/${pattern} COMMAND ${name} --gtest_filter=${pattern})
+      set_tests_properties(${name}/tsan/${pattern} PROPERTIES LABELS tsan ${T_PROPERTIES})
+    endforeach()
+  endif()
 endfunction()

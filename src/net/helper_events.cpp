@@ -44,6 +44,22 @@ std::optional<std::string> LineReader::next() {
     return line;
 }
 
+// The helper closed its output, so it is ending: it is collected here, before a restart replaces
+// its record, or it would stay behind as a zombie. One that goes on running without its output
+// keeps its record, for the exit to stop it, until a restart replaces it.
+void collect_ended_helper(Network& network) {
+    std::unique_ptr<os::ChildProcess> child;
+    {
+        std::lock_guard lock(network.child_mutex);
+        child = std::move(network.child);
+    }
+    if (!child) return;
+    const auto ended = child->wait_for(HELPER_END_WAIT);
+    if (ended && *ended) return;
+    std::lock_guard lock(network.child_mutex);
+    if (!network.child) network.child = std::move(child);
+}
+
 void read_helper_events(std::unique_ptr<os::OutputPipe> output, shell::App& app) {
     {
         LineReader lines(*output);
@@ -63,6 +79,7 @@ void read_helper_events(std::unique_ptr<os::OutputPipe> output, shell::App& app)
         }
     }
     output.reset();
+    collect_ended_helper(network_of(app));
     update_and_publish(app, [](NetworkStatus& s) { s.state = "Stopped"; });
 
     if (lib::QUITTING.load()) return;

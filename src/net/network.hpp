@@ -41,4 +41,7 @@ struct Network {
     std::chrono::milliseconds restart_delay{std::chrono::seconds(5)};
 };
 
+// How long a reader waits for its helper to end once the helper's output has closed.
+inline constexpr std::chrono::milliseconds HELPER_END_WAIT{2000};
+
 } // namespace lumenfold::net
