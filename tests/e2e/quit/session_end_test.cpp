@@ -1,0 +1,102 @@
+// The ways a session ends the program on Linux: a logout or `systemctl stop` (SIGTERM), a hang-up
+// of its terminal (SIGHUP), Ctrl-C (SIGINT), and the X server going away. Each ends it as cleanly
+// as the tray's Quit: the network helper that it started is stopped, and the status says how it
+// ended (0 for a signal; for a lost display a non-zero one, with a log line naming the display).
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/app/app_process.hpp"
+#include "tests/e2e/app/desktop.hpp"
+#include "tests/e2e/app/page_report.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lumenfold::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* STARTED = "[app] Lumenfold 0.1.0 started";
+
+bool process_gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+// The program in a folder of its own, with the test helper beside it as lumenfold-net; the helper
+// logs its starts to that folder.
+class SessionEnd : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (HasFatalFailure()) return;
+        fs::create_directories(m_bin);
+        fs::copy_file(PROGRAM, m_bin / "lumenfold");
+        fs::create_symlink(TEST_NET_HELPER, m_bin / "lumenfold-net");
+    }
+    void TearDown() override {
+        // Whatever became of the program, its helper does not outlive the test.
+        if (m_helper > 1 && !process_gone(m_helper)) kill(m_helper, SIGKILL);
+    }
+
+    // Starts the program and waits until it runs with its helper; answers the helper's id.
+    std::optional<AppProcess> start_with_helper() {
+        auto app = AppProcess::start(m_bin / "lumenfold", {}, m_home, m_xvfb->display(), m_out);
+        if (!app) return std::nullopt;
+        const bool ready = eventually(60s, [&] {
+            return read_text(m_out).find(STARTED) != std::string::npos && !read_text(m_bin / "starts.log").empty();
+        });
+        if (!ready) return std::nullopt;
+        m_helper = nlohmann::json::parse(lines_of(read_text(m_bin / "starts.log")).front())["pid"].get<pid_t>();
+        return app;
+    }
+
+    std::string output() { return read_text(m_out); }
+
+    fs::path m_bin = m_home.root / "bin";
+    pid_t m_helper = -1;
+};
+
+class EndingSignal : public SessionEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndingSignal, EndsTheProgramAsQuitDoes) {
+    auto app = start_with_helper();
+    ASSERT_TRUE(app.has_value()) << output();
+    ASSERT_FALSE(process_gone(m_helper));
+
+    kill(app->pid(), GetParam());
+    const auto status = app->wait(30s);
+    ASSERT_TRUE(status.has_value()) << "the program kept running\n" << output();
+    EXPECT_EQ(*status, 0) << output();
+    EXPECT_TRUE(eventually(10s, [&] { return process_gone(m_helper); })) << "the helper was left running";
+    // It was stopped, not restarted: it started once.
+    EXPECT_EQ(lines_of(read_text(m_bin / "starts.log")).size(), 1u) << read_text(m_bin / "starts.log");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST_F(SessionEnd, ALostDisplayIsLoggedAndStopsTheHelper) {
+    auto app = start_with_helper();
+    ASSERT_TRUE(app.has_value()) << output();
+    const std::string display = m_xvfb->display();
+
+    m_xvfb.reset(); // the X server goes away
+    const auto status = app->wait(30s);
+    ASSERT_TRUE(status.has_value()) << "the program kept running\n" << output();
+    EXPECT_EQ(*status, 1) << output();
+    EXPECT_TRUE(eventually(10s, [&] { return process_gone(m_helper); })) << "the helper was left running";
+
+    const std::regex lost("\\[app\\] lost the connection to the display " + display + "(\n|$)");
+    std::size_t lines = 0;
+    for (const auto& line : lines_of(output()))
+        if (line.find("[app] lost the connection to the display") != std::string::npos) ++lines;
+    EXPECT_EQ(lines, 1u) << output();
+    EXPECT_TRUE(std::regex_search(output(), lost)) << output();
+}
+
+} // namespace
+} // namespace lumenfold::testing
