@@ -9,7 +9,12 @@
 #include "tests/e2e/app/desktop.hpp"
 #include "tests/e2e/app/page_report.hpp"
 
+#include "tests/fixtures/http_server.hpp"
+#include "tests/fixtures/notification_server.hpp"
+
 #include <nlohmann/json.hpp>
+
+#include <spawn.h>
 
 #include <csignal>
 #include <regex>
@@ -96,6 +101,82 @@ TEST_F(SessionEnd, ALostDisplayIsLoggedAndStopsTheHelper) {
         if (line.find("[app] lost the connection to the display") != std::string::npos) ++lines;
     EXPECT_EQ(lines, 1u) << output();
     EXPECT_TRUE(std::regex_search(output(), lost)) << output();
+}
+
+// A session bus of the test's own, which it can end while the program runs.
+class OwnBus {
+public:
+    OwnBus() {
+        int out[2];
+        if (pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address", nullptr};
+        if (posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        char c = 0;
+        while (m_pid > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') m_address.push_back(c);
+        close(out[0]);
+        if (const char* old = getenv("DBUS_SESSION_BUS_ADDRESS")) m_old = old;
+        setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
+    }
+    ~OwnBus() {
+        end();
+        setenv("DBUS_SESSION_BUS_ADDRESS", m_old.c_str(), 1);
+    }
+    OwnBus(const OwnBus&) = delete;
+    OwnBus& operator=(const OwnBus&) = delete;
+
+    bool started() const { return m_pid > 0 && !m_address.empty(); }
+    void end() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_address;
+    std::string m_old;
+};
+
+std::size_t beats(const fixtures::HttpServer& host) {
+    std::size_t count = 0;
+    for (const auto& target : host.requests())
+        if (target.starts_with("/report?beat=")) ++count;
+    return count;
+}
+
+// The session bus goes away after a toast was shown: the program goes on without toasts and says
+// so once (GDBus would end it a few seconds later).
+TEST_F(SessionEnd, LosingTheSessionBusCostsOnlyTheToasts) {
+    OwnBus bus;
+    ASSERT_TRUE(bus.started());
+    auto service = fixtures::NotificationServer::start();
+    ASSERT_TRUE(service) << service.error();
+    fixtures::HttpServer host(host_routes(host_page(R"(
+  desktop.notify({ title: "Session 1", body: "waits for you" });
+  for (var n = 0; ; ++n) {
+    await reportText("beat", n);
+    await new Promise(function (done) { setTimeout(done, 200); });
+  }
+)")));
+    auto app = start_with_host(host);
+    ASSERT_TRUE(app.has_value());
+    ASSERT_TRUE((*service)->wait_for_calls(1, 60s)) << output();
+
+    bus.end();
+    const std::string gone = "[notify] the session bus is gone";
+    ASSERT_TRUE(eventually(20s, [&] { return output().find(gone) != std::string::npos; })) << output();
+    // Twenty more beats of the page, four seconds and more: past the moment GDBus would have
+    // ended the program.
+    const std::size_t seen = beats(host);
+    ASSERT_TRUE(eventually(30s, [&] { return beats(host) >= seen + 20; })) << output();
+    EXPECT_TRUE(app->running());
+    EXPECT_EQ(output().find(gone), output().rfind(gone)) << output();
 }
 
 } // namespace
