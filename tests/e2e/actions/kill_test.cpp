@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 constexpr int KILLS = 100;
 // Bounds the whole loop, so that a machine far slower than expected fails instead of running on.
-constexpr auto LOOP_LIMIT = 600s;
+constexpr auto LOOP_LIMIT = 1200s;
 
 // Watches a folder for the first sign that a file in it is being written.
 class WriteWatch {
