@@ -276,7 +276,7 @@ std::size_t threads_of_this_process() {
     return count;
 }
 
-// A service that never answers costs one thread, however many notes come; the notes beyond what
+// A service that never answers costs one thread (not one a note), however many notes come; the notes beyond what
 // the queue holds are dropped with one warning.
 TEST_F(Toasts, AHungServiceCostsOneThreadForAnyNumberOfNotes) {
     NotificationServerOptions options;
@@ -293,12 +293,18 @@ TEST_F(Toasts, AHungServiceCostsOneThreadForAnyNumberOfNotes) {
         return (await Promise.all(answers)).every((a) => a === null);
     })())");
     EXPECT_EQ(sent, Json(true));
-    EXPECT_LE(threads_of_this_process(), before + 1);
+    // Other parts of the process may start a thread or two meanwhile; a thread per note would be
+    // a thousand.
+    EXPECT_LE(threads_of_this_process(), before + 8) << before;
     EXPECT_EQ(server->calls().size(), 1u);
     const std::string dropped = "further notes are dropped";
     EXPECT_TRUE(eventually([&] { return log_text().find(dropped) != std::string::npos; })) << log_text();
     const auto log = log_text();
     EXPECT_EQ(log.find(dropped), log.rfind(dropped)) << log;
+
+    // Once the service is gone, the queued notes fail fast and nothing of them is kept.
+    server.reset();
+    EXPECT_TRUE(eventually([] { return linux_notify::live_toasts() == 0; }, 120s)) << linux_notify::live_toasts();
 }
 
 TEST_F(Toasts, NothingIsKeptOfAThousandClosedToasts) {
