@@ -114,13 +114,16 @@ TEST_F(KilledWhileWriting, AFileWrittenOverHoldsTheOldOrTheWholeNewContent) {
     const std::string data =
         text::base64_encode({reinterpret_cast<const std::uint8_t*>(new_content.data()), new_content.size()});
 
-    auto routes = host_routes(host_page(R"(
+    const auto host_writing = [&](const std::string& loop) {
+        auto routes = host_routes(host_page(R"(
   var data = await (await fetch("/data", { cache: "no-store" })).text();
-  for (;;) await report("written", await act("file_write", { data: data, device_path: )" +
-                                        nlohmann::json(target.string()).dump() + R"( }));
+  )" + loop + R"( await report("written", await act("file_write", { data: data, device_path: )" +
+                                            nlohmann::json(target.string()).dump() + R"( }));
 )"));
-    routes["/data"] = {200, "text/plain", data, {}};
-    fixtures::HttpServer host(routes);
+        routes["/data"] = {200, "text/plain", data, {}};
+        return routes;
+    };
+    fixtures::HttpServer host(host_writing("for (;;)"));
 
     int old_seen = 0, new_seen = 0, kills = 0;
     const auto started = std::chrono::steady_clock::now();
@@ -146,11 +149,13 @@ TEST_F(KilledWhileWriting, AFileWrittenOverHoldsTheOldOrTheWholeNewContent) {
     EXPECT_GT(old_seen, 0);
     EXPECT_GT(new_seen, 0);
 
-    // The next write of the file takes away what the killed writes left beside it.
-    auto app = start_with(host);
+    // The next write of the file, one that nothing stops, takes away what the killed writes left
+    // beside it.
+    fixtures::HttpServer once(host_writing(""));
+    auto app = start_with(once);
     ASSERT_TRUE(app.has_value());
-    ASSERT_TRUE(eventually(60s, [&] { return reported(host, "written").has_value(); })) << read_text(m_out);
-    EXPECT_EQ(*reported(host, "written"), R"({"ok":{"device_path":")" + target.string() + R"("}})");
+    ASSERT_TRUE(eventually(60s, [&] { return reported(once, "written").has_value(); })) << read_text(m_out);
+    EXPECT_EQ(*reported(once, "written"), R"({"ok":{"device_path":")" + target.string() + R"("}})");
     EXPECT_TRUE(temporaries_in(folder).empty()) << ::testing::PrintToString(temporaries_in(folder));
     EXPECT_TRUE(read_text(target) == new_content);
 }
