@@ -93,16 +93,4 @@ Status write_whole_file(const std::filesystem::path& path, std::span<const std::
     return write_and_close(std::move(file), bytes);
 }
 
-Result<bool> write_new_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    // "x" opens with O_EXCL: the check that nothing lies there and the creation are one step.
-    File file(std::fopen(path.c_str(), "wbx"));
-    if (!file) {
-        if (errno == EEXIST) return false;
-        return fail(errno_text(errno));
-    }
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    LF_TRY(write_and_close(std::move(file), bytes));
-    return true;
-}
-
 } // namespace lumenfold::os

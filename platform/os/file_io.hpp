@@ -30,11 +30,9 @@ Result<std::optional<std::string>> read_settings_file(const std::filesystem::pat
                                                       std::size_t limit = MAX_SETTINGS_FILE);
 
 // Writes `bytes` to the file at `path`, creating it or replacing its content in place (so its
-// mode, its links and a symlink to it stay as they are). Fails with the system's error text.
+// mode, its links and a symlink to it stay as they are). For what cannot be replaced whole, such
+// as a device or a pipe; a regular file goes through replace_file. Fails with the system's error
+// text.
 Status write_whole_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
-
-// Writes `bytes` to a new file at `path`, created exclusively: answers false, having written
-// nothing, when anything already lies there (a dangling symlink included).
-Result<bool> write_new_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 } // namespace lumenfold::os

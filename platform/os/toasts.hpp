@@ -25,6 +25,9 @@ public:
     // clicks the toast, for as long as the service may still report a click on it; it is released
     // once the toast is closed (or at once when showing failed).
     virtual Status show(const Toast& toast, std::function<void()> on_click) = 0;
+    // `lost` is called, on some thread, when the connection to the notification service's bus
+    // is gone for good: no toast can be shown from then on.
+    virtual void on_connection_lost(std::function<void(const std::string& reason)> lost) { (void)lost; }
 };
 
 } // namespace lumenfold::os

@@ -24,8 +24,12 @@
 
 namespace lumenfold::shell {
 
+// Ready: the main loop runs. ExitRequested: something asks the loop to end. SessionEnd: the
+// session asks the program to end (a logout, a stop of the service, Ctrl-C). Exit: the loop has
+// ended, or the display is gone and the process is about to end with status 1 (then on the thread
+// that found it).
 struct RunEvent {
-    enum class Kind { Ready, ExitRequested, Exit } kind = Kind::Ready;
+    enum class Kind { Ready, ExitRequested, SessionEnd, Exit } kind = Kind::Ready;
     std::optional<int> exit_code;       // ExitRequested: the code asked for, if any
     std::function<void()> prevent_exit; // ExitRequested: keeps the application running
 };
@@ -141,6 +145,11 @@ public:
     void handle_page_call(PageCall call);
     // Called by the backend when another document has taken the place of a window's page.
     void page_replaced(const std::string& label);
+    // Called by the backend when the session asks the program to end (main thread).
+    void session_end();
+    // Called by the backend, once, when the display is gone: logs it and delivers the Exit event
+    // with code 1; the backend then ends the process.
+    void display_lost(const std::string& name);
 
 private:
     friend class AppBuilder;

@@ -131,6 +131,10 @@ Result<std::unique_ptr<App>> AppBuilder::build(Backend& backend, os::Os os, AppC
             with_app([&](App& a) { a.page_replaced(label); });
         };
         hooks.on_last_window_closed = [with_app] { with_app([](App& a) { a.request_exit(); }); };
+        hooks.on_session_end = [with_app] { with_app([](App& a) { a.session_end(); }); };
+        hooks.on_display_lost = [with_app](const std::string& name) {
+            with_app([&](App& a) { a.display_lost(name); });
+        };
         const EmbeddedAssetTable* assets = impl.context.assets ? impl.context.assets : &empty_assets();
         hooks.serve_asset = [with_app, assets](std::string_view path) -> Result<std::pair<std::string, std::string>> {
             auto found = find_asset(*assets, path);

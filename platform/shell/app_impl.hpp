@@ -48,7 +48,8 @@ struct App::Impl {
     std::function<void(App&, std::vector<std::string>, std::string)> on_second_instance;
     std::string invoke_key;
     std::function<void(const std::string&)> fatal; // os::fatal_stop unless a test replaced it
-    RunEventHandler run_handler;                   // main thread only
+    RunEventHandler
+        run_handler; // set before the loop runs; called on the main thread and, once, where the display was lost
 
     // Hooks installed in the backend hold this weakly, so a hook that fires after the handle is
     // gone does nothing.

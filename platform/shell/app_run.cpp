@@ -56,4 +56,16 @@ void App::request_exit() {
     }
 }
 
+void App::session_end() {
+    RunEvent event{RunEvent::Kind::SessionEnd, std::nullopt, {}};
+    if (m_impl->run_handler) m_impl->run_handler(*this, event);
+    else exit(0);
+}
+
+void App::display_lost(const std::string& name) {
+    log(Level::Error, SHELL_LOG_TARGET, "[app] lost the connection to the display " + name);
+    RunEvent event{RunEvent::Kind::Exit, 1, {}};
+    if (m_impl->run_handler) m_impl->run_handler(*this, event);
+}
+
 } // namespace lumenfold::shell

@@ -40,6 +40,12 @@ struct BackendHooks {
     std::function<void(const std::string& label)> on_page_replaced;
     // The last window was destroyed.
     std::function<void()> on_last_window_closed;
+    // The session asks the program to end (SIGTERM, SIGINT, SIGHUP: a logout, a stop of the
+    // service, Ctrl-C). Called on the main thread, from the main loop.
+    std::function<void()> on_session_end;
+    // The connection to the display `name` is gone. Called once, on the thread that found it;
+    // the process ends with status 1 when this returns.
+    std::function<void(const std::string& name)> on_display_lost;
     // A request on the own origin: the decoded bytes of the page at `path`, and its MIME type.
     std::function<Result<std::pair<std::string, std::string>>(std::string_view path)> serve_asset;
     // Scripts added to the main frame of every page of every window, before the window's own.

@@ -1,5 +1,7 @@
 #include "platform/shell/runtime.hpp"
 
+#include "platform/os/memory.hpp"
+
 #include <chrono>
 #include <optional>
 #include <system_error>
@@ -77,6 +79,17 @@ struct Runtime::Pool {
             }
             if (stopping) break;
             ++idle;
+            if (trim_when_drained && idle == threads.size()) {
+                // The last busy thread of a burst: what the burst freed goes back to the system,
+                // or the pool's threads would keep it for the life of the process.
+                lock.unlock();
+                os::release_free_memory();
+                lock.lock();
+                if (!queue.empty() || stopping) {
+                    --idle;
+                    continue;
+                }
+            }
             bool has_work = true;
             auto ready = [this] { return stopping || !queue.empty(); };
             if (idle_timeout) {
@@ -96,6 +109,7 @@ struct Runtime::Pool {
     }
 
     const std::optional<std::chrono::seconds> idle_timeout;
+    const bool trim_when_drained = idle_timeout.has_value(); // the blocking pool's bursts
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> queue;

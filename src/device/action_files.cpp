@@ -1,5 +1,6 @@
 #include "src/device/action_files.hpp"
 
+#include "platform/os/atomic_file.hpp"
 #include "platform/os/file_io.hpp"
 #include "platform/text/base64.hpp"
 #include "src/device/dispatch_args.hpp"
@@ -45,9 +46,25 @@ Status create_parent_folders(const fs::path& target) {
     return {};
 }
 
+std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Whether something other than a file or a folder lies at `target` (a device, a pipe): that
+// can only be written in place.
+bool special_file_at(const fs::path& target) {
+    std::error_code error;
+    const auto status = fs::status(target, error);
+    return !error && !fs::is_regular_file(status) && !fs::is_directory(status);
+}
+
 ActionResult write_to_device_path(const fs::path& target, const std::vector<std::uint8_t>& bytes) {
     LF_TRY(create_parent_folders(target));
-    LF_TRY_PREFIXED("Can't write " + target.string() + ": ", os::write_whole_file(target, bytes));
+    // The file holds its old content or the whole new one, whatever ends the write (a kill, a
+    // full disk): the new content is written beside it and renamed over it.
+    const Status written =
+        special_file_at(target) ? os::write_whole_file(target, bytes) : os::replace_file(target, as_text(bytes));
+    LF_TRY_PREFIXED("Can't write " + target.string() + ": ", written);
     return Json{{"device_path", target.string()}};
 }
 
@@ -61,7 +78,7 @@ ActionResult write_to_downloads(const fs::path& downloads, const std::string& sa
         // Something may have appeared since the look: then it keeps its name and the file takes
         // the next number.
         const bool created =
-            LF_TRY_PREFIXED("Can't write " + candidate.string() + ": ", os::write_new_file(candidate, bytes));
+            LF_TRY_PREFIXED("Can't write " + candidate.string() + ": ", os::write_new_file(candidate, as_text(bytes)));
         if (created) return Json{{"device_path", candidate.string()}};
     }
 }

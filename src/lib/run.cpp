@@ -80,6 +80,12 @@ void on_run_event(shell::App& app, shell::RunEvent& event) {
     case shell::RunEvent::Kind::ExitRequested:
         if (!event.exit_code && !QUITTING.load() && event.prevent_exit) event.prevent_exit();
         break;
+    case shell::RunEvent::Kind::SessionEnd:
+        // On Linux a logout, a stop of the service and Ctrl-C end the program this way: as the
+        // tray's Quit does.
+        QUITTING.store(true);
+        app.exit(0);
+        break;
     default: break;
     }
 }

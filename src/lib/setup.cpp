@@ -1,5 +1,6 @@
 #include "src/lib/app.hpp"
 
+#include "platform/os/atomic_file.hpp"
 #include "platform/os/fatal.hpp"
 #include "src/device/device_store.hpp"
 #include "src/device/screenshot.hpp"
@@ -30,7 +31,21 @@ void start_watchdog_thread(shell::App& app) {
 
 Status setup_app(shell::App& app) { return setup_app(app, start_watchdog_thread); }
 
+namespace {
+
+// Writes that a kill cut short leave their temporary files beside the settings and in Downloads;
+// nothing of this run writes yet, so every one whose process is gone can go.
+void remove_stale_temporaries(shell::App& app) {
+    if (auto data = app.app_data_dir()) os::remove_stale_temporaries(*data);
+    if (os::Folders* folders = app.os().folders; folders != nullptr)
+        if (auto downloads = folders->downloads()) os::remove_stale_temporaries(*downloads);
+}
+
+} // namespace
+
 Status setup_app(shell::App& app, const std::function<void(shell::App&)>& start_watchdog) {
+    remove_stale_temporaries(app);
+
     // 1. Device state, registered before anything that could look it up can run.
     auto device = device::load_device(app);
     if (!device) os::fatal_stop(device.error());

@@ -2,21 +2,16 @@
 
 #include "src/notify/activation.hpp"
 #include "src/notify/kept_path.hpp"
+#include "src/notify/toast_queue.hpp"
 
 #include <memory>
-#include <system_error>
-#include <thread>
 
 namespace lumenfold::notify {
 
 Result<shell::Json> notify(shell::App& app, const DesktopNote& note) {
-    ToastJob job{&app, note.title, note.body, kept_path(note.path)};
-    try {
-        std::thread(toast_thread, std::move(job)).detach();
-    } catch (const std::system_error& error) {
-        // The page has nothing to do about it: the note is lost like a refused toast.
-        app.log(shell::Level::Warn, PLATFORM_TARGET, std::string("[notify] toast failed: ") + error.what());
-    }
+    // Whatever becomes of the note, the page has nothing to do about it: a note that cannot be
+    // queued is lost like a refused toast.
+    toast_queue(app).push(ToastJob{&app, note.title, note.body, kept_path(note.path)});
     return shell::Json(nullptr);
 }
 

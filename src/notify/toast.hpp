@@ -11,7 +11,7 @@ namespace lumenfold::notify {
 
 inline constexpr const char* PLATFORM_TARGET = "lumenfold_lib::notify::platform";
 
-// What a note's own thread gets: everything it needs to show the toast, owned by that thread.
+// What the toast queue's thread gets: everything it needs to show the toast.
 struct ToastJob {
     shell::App* app = nullptr;
     std::string title;
@@ -20,10 +20,10 @@ struct ToastJob {
 };
 
 // The body of the `notify` command once its note is read: keeps or drops the path, starts the
-// note's thread and answers null without waiting for the toast.
+// note on the toast queue and answers null without waiting for the toast.
 Result<shell::Json> notify(shell::App& app, const DesktopNote& note);
 
-// The entry of a note's thread.
+// Shows one queued note, on the toast queue's thread.
 void toast_thread(ToastJob job);
 
 // Shows one toast through the desktop's notification service; a failure is logged at Warn.

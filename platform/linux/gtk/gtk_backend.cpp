@@ -1,5 +1,6 @@
 #include "platform/linux/gtk/gtk_backend.hpp"
 
+#include "platform/linux/gtk/display_loss.hpp"
 #include "platform/linux/gtk/gobject_ptr.hpp"
 #include "platform/linux/gtk/gtk_tray.hpp"
 #include "platform/linux/gtk/gtk_window.hpp"
@@ -13,8 +14,11 @@
 #include "platform/linux/gtk/xdg_autostart.hpp"
 #include "platform/shell/scripts.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <signal.h>
 
 #include <atomic>
 #include <mutex>
@@ -43,9 +47,15 @@ GObjectPtr<WebKitWebContext> make_web_context(const shell::BackendHooks& hooks) 
 
 class GtkBackend final : public shell::Backend {
 public:
-    GtkBackend() : m_loop(g_main_loop_new(nullptr, FALSE)) {}
+    GtkBackend() : m_loop(g_main_loop_new(nullptr, FALSE)) {
+        // A signal that comes before the loop runs waits for it; the handler itself only wakes
+        // the loop, and the work is done there.
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+            m_signal_sources.push_back(g_unix_signal_add(signal, on_session_signal, this));
+    }
 
     ~GtkBackend() override {
+        for (const guint source : m_signal_sources) g_source_remove(source);
         m_single.reset();
         g_main_loop_unref(m_loop);
     }
@@ -55,6 +65,7 @@ public:
     void install(shell::BackendHooks hooks) override {
         std::lock_guard lock(m_mutex);
         m_hooks = std::move(hooks);
+        on_display_loss(m_hooks.on_display_lost);
         m_context.reset(); // made again, from these hooks, for the next window
         if (m_hooks.default_window_icon) {
             auto icon = m_hooks.default_window_icon;
@@ -177,6 +188,19 @@ private:
         else post_to_main(std::move(task));
     }
 
+    static gboolean on_session_signal(gpointer data) {
+        auto* self = static_cast<GtkBackend*>(data);
+        std::function<void()> end;
+        {
+            std::lock_guard lock(self->m_mutex);
+            end = self->m_hooks.on_session_end;
+        }
+        if (end) end();
+        else self->quit(0);
+        return G_SOURCE_CONTINUE;
+    }
+
+    std::vector<guint> m_signal_sources;
     std::mutex m_mutex; // guards m_hooks and m_context
     shell::BackendHooks m_hooks;
     GObjectPtr<WebKitWebContext> m_context;

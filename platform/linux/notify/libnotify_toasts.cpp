@@ -175,6 +175,18 @@ gboolean settle(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+std::mutex g_lost_mutex; // guards g_on_bus_lost
+std::function<void(const std::string&)> g_on_bus_lost;
+
+void on_bus_closed(GDBusConnection*, gboolean, GError* error, gpointer) {
+    std::function<void(const std::string&)> lost;
+    {
+        std::lock_guard lock(g_lost_mutex);
+        lost = g_on_bus_lost;
+    }
+    if (lost) lost(error != nullptr ? error->message : "the connection was closed");
+}
+
 // Subscribes to the service's reports on the session connection that libnotify's proxy uses, so
 // the subscriptions are in place before any Notify call goes out on it. The reports are handled
 // on the calling thread's default context: this thread pushes none, so that is the main context.
@@ -187,6 +199,10 @@ Status watch_reports() {
         gtk::GErrorPtr error(raw);
         return fail(error ? std::string(error->message) : std::string("no session bus"));
     }
+    // GDBus ends the process (SIGTERM) when the shared connection closes; losing the session bus
+    // costs this program its toasts only. libnotify's proxy uses this same connection.
+    g_dbus_connection_set_exit_on_close(g_bus, FALSE);
+    g_signal_connect(g_bus, "closed", G_CALLBACK(on_bus_closed), nullptr);
     for (const char* signal : {"ActionInvoked", "NotificationClosed"})
         g_dbus_connection_signal_subscribe(g_bus, nullptr, SERVICE, signal, SERVICE_PATH, nullptr,
                                            G_DBUS_SIGNAL_FLAGS_NONE, on_report, nullptr, nullptr);
@@ -260,6 +276,11 @@ Status show_toast(const os::Toast& toast, Click on_click) {
 } // namespace
 
 std::size_t live_toasts() { return g_live.load(); }
+
+void LibnotifyToasts::on_connection_lost(std::function<void(const std::string&)> lost) {
+    std::lock_guard lock(g_lost_mutex);
+    g_on_bus_lost = std::move(lost);
+}
 
 Status LibnotifyToasts::show(const os::Toast& toast, std::function<void()> on_click) {
     if (g_proxy_made.load()) return show_toast(toast, std::move(on_click));

@@ -17,6 +17,8 @@ public:
     // The service's click and close reports arrive on the default main context (the GTK main
     // loop), where `on_click` then runs.
     Status show(const os::Toast& toast, std::function<void()> on_click) override;
+    // The session bus's connection closing ends nothing here (GDBus would end the process).
+    void on_connection_lost(std::function<void(const std::string& reason)> lost) override;
 };
 
 // Notification objects not yet finalised: shown and not yet closed by the service, or being built.

@@ -270,6 +270,43 @@ TEST_F(Toasts, AHungServiceHoldsNeitherThePageNorTheMainLoop) {
     EXPECT_EQ(call("get_hosts")["ok"], Json(true));
 }
 
+std::size_t threads_of_this_process() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// A service that never answers costs one thread (not one a note), however many notes come; the notes beyond what
+// the queue holds are dropped with one warning.
+TEST_F(Toasts, AHungServiceCostsOneThreadForAnyNumberOfNotes) {
+    NotificationServerOptions options;
+    options.hang = true;
+    auto server = serve(options);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(call("notify", {{"note", {{"title", "Hung"}}}}), admitted(nullptr));
+    ASSERT_TRUE(server->wait_for_calls(1));
+    const std::size_t before = threads_of_this_process();
+    const auto sent = h().page_value(MAIN, R"((async () => {
+        const invoke = window.__LUMENFOLD__.core.invoke;
+        const answers = [];
+        for (let i = 0; i < 1100; ++i) answers.push(invoke("notify", {note: {title: "Note " + i}}));
+        return (await Promise.all(answers)).every((a) => a === null);
+    })())");
+    EXPECT_EQ(sent, Json(true));
+    // Other parts of the process may start a thread or two meanwhile; a thread per note would be
+    // a thousand.
+    EXPECT_LE(threads_of_this_process(), before + 8) << before;
+    EXPECT_EQ(server->calls().size(), 1u);
+    const std::string dropped = "further notes are dropped";
+    EXPECT_TRUE(eventually([&] { return log_text().find(dropped) != std::string::npos; })) << log_text();
+    const auto log = log_text();
+    EXPECT_EQ(log.find(dropped), log.rfind(dropped)) << log;
+
+    // Once the service is gone, the queued notes fail fast and nothing of them is kept.
+    server.reset();
+    EXPECT_TRUE(eventually([] { return linux_notify::live_toasts() == 0; }, 120s)) << linux_notify::live_toasts();
+}
+
 TEST_F(Toasts, NothingIsKeptOfAThousandClosedToasts) {
     auto server = serve({});
     ASSERT_TRUE(server);

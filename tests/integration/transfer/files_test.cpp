@@ -3,17 +3,25 @@
 // on disk afterwards: content, mode and symlinks.
 
 #include "platform/linux/os/linux_system.hpp"
+#include "platform/os/atomic_file.hpp"
 #include "src/device/action_files.hpp"
 
 #include <gtest/gtest.h>
 
 #include "platform/text/base64.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <sched.h>
 #include <set>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -44,6 +52,78 @@ unsigned mode_of(const fs::path& path) {
 
 std::string base64_of(std::string_view bytes) {
     return text::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+using Names = std::set<std::string>;
+
+Names names_in(const fs::path& folder) {
+    Names names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The id of a process that has ended (and been reaped), as a killed writer's would be.
+pid_t ended_process() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Runs `body` in a child process in a mount namespace of its own, where each of `folders` is a
+// small tmpfs whose every block is taken by a file "filler" once `prepare` has run; `body` answers
+// what went wrong ("" when nothing did). Skips the test where no mount namespace can be made.
+void on_full_disks(const std::vector<fs::path>& folders, const std::function<void()>& prepare,
+                   const std::function<std::string()>& body) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        auto say = [&](const std::string& text, int status) {
+            (void)!::write(report[1], text.data(), text.size());
+            _exit(status);
+        };
+        const uid_t uid = geteuid();
+        const gid_t gid = getegid();
+        if (unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            say(std::string("no mount namespace: ") + std::strerror(errno), 77);
+        if (uid != 0) {
+            std::ofstream("/proc/self/setgroups") << "deny";
+            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        }
+        if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            say(std::string("cannot make the mounts private: ") + std::strerror(errno), 77);
+        for (const auto& folder : folders) {
+            fs::create_directories(folder);
+            if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+                say(std::string("cannot mount a tmpfs: ") + std::strerror(errno), 77);
+        }
+        prepare();
+        for (const auto& folder : folders) {
+            const int filler = open((folder / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+            const std::string block(4096, 'x');
+            while (::write(filler, block.data(), block.size()) > 0) {}
+            while (::write(filler, "x", 1) > 0) {}
+            const int full = errno;
+            close(filler);
+            if (full != ENOSPC) say(std::string("the disk did not fill: ") + std::strerror(full), 1);
+        }
+        const std::string wrong = body();
+        say(wrong, wrong.empty() ? 0 : 1);
+    }
+    close(report[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) message.append(buffer, std::size_t(n));
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << message;
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "a full disk needs a mount namespace (unshare): " << message;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << message;
 }
 
 class FileActions : public ::testing::Test {
@@ -217,6 +297,68 @@ TEST_F(FileActions, ADevicePathUnderAFileChangesNothing) {
     fs::create_directories(m_root / "a folder");
     EXPECT_EQ(write(Json{{"data", base64_of("x")}, {"device_path", (m_root / "a folder").string()}}).error(),
               "Can't write " + (m_root / "a folder").string() + ": Is a directory (os error 21)");
+}
+
+// A disk that fills during the write: the old file over which the host writes stays whole, the
+// host hears why, and neither a temporary file nor an empty file under the chosen name is left,
+// so the next try finds the name free.
+TEST_F(FileActions, AFullDiskLeavesTheOldFileWholeAndNothingElse) {
+    const fs::path disk = m_root / "disk";
+    const fs::path target = disk / "old.bin";
+    const std::string old(9000, 'o');
+    const std::string data = base64_of(std::string(200 * 1024, 'n'));
+    on_full_disks(
+        {disk, downloads()},
+        [&] {
+            put(target, old);
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        },
+        [&]() -> std::string {
+            std::string wrong;
+            const auto over = write(Json{{"data", data}, {"device_path", target.string()}});
+            if (over || over.error() != "Can't write " + target.string() + ": No space left on device (os error 28)")
+                wrong += "over the old file: " + (over ? over->dump() : over.error()) + "\n";
+            if (read_text(target) != old) wrong += "the old file changed\n";
+            if (mode_of(target) != 0600u) wrong += "the old file's mode changed\n";
+            if (names_in(disk) != Names{"filler", "old.bin"}) wrong += "left beside it\n";
+
+            const auto fresh = write(Json{{"data", data}, {"name", "new.bin"}});
+            const fs::path chosen = downloads() / "new.bin";
+            if (fresh || fresh.error() != "Can't write " + chosen.string() + ": No space left on device (os error 28)")
+                wrong += "into Downloads: " + (fresh ? fresh->dump() : fresh.error()) + "\n";
+            if (names_in(downloads()) != Names{"filler"}) wrong += "left in Downloads\n";
+            return wrong;
+        });
+}
+
+// A writer killed in the middle leaves its temporary file; the next write of that file, and the
+// next start, remove those whose process is gone. Others' files and those of a running process stay.
+TEST_F(FileActions, TemporaryFilesOfEndedWritersAreRemoved) {
+    const fs::path folder = m_root / "work";
+    fs::create_directories(folder);
+    const std::string dead = std::to_string(ended_process());
+    const std::string alive = std::to_string(getppid());
+    for (const std::string& name :
+         Names{"a.txt.tmp-" + dead + "-0", "a.txt.tmp-" + dead + "-17", "b.txt.tmp-" + dead + "-1",
+               "a.txt.tmp-" + alive + "-2", "a.txt.tmp-" + dead, "a.txt.tmp-x-1", "a.txt"})
+        put(folder / name, "partial");
+    fs::create_directory(folder / ("c.txt.tmp-" + dead + "-3"));
+
+    ASSERT_TRUE(write(Json{{"data", base64_of("whole")}, {"device_path", (folder / "a.txt").string()}}));
+    EXPECT_EQ(read_text(folder / "a.txt"), "whole");
+    EXPECT_EQ(names_in(folder), (Names{"a.txt", "a.txt.tmp-" + dead, "a.txt.tmp-" + alive + "-2", "a.txt.tmp-x-1",
+                                       "b.txt.tmp-" + dead + "-1", "c.txt.tmp-" + dead + "-3"}));
+
+    os::remove_stale_temporaries(folder);
+    EXPECT_EQ(names_in(folder), (Names{"a.txt", "a.txt.tmp-" + dead, "a.txt.tmp-" + alive + "-2", "a.txt.tmp-x-1",
+                                       "c.txt.tmp-" + dead + "-3"}));
+}
+
+// What cannot be replaced by a rename, a device, is still written in place.
+TEST_F(FileActions, ADevicePathThatIsADeviceIsWrittenInPlace) {
+    const auto written = write(Json{{"data", base64_of("gone")}, {"device_path", "/dev/null"}});
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 } // namespace
