@@ -45,11 +45,14 @@ function(lf_test name)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
-  set_tests_properties(${tests} PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})
+  # The program is named as a required file, so that a pass that runs only some tests can build
+  # only their programs (scripts/test.sh).
+  set_tests_properties(${tests} PROPERTIES LABELS "${T_LABELS}" REQUIRED_FILES $<TARGET_FILE:${name}> ${T_PROPERTIES})
   if(T_TSAN AND CMAKE_CXX_FLAGS MATCHES "sanitize=thread")
     foreach(pattern ${T_TSAN})
       add_test(NAME ${name}/tsan/${pattern} COMMAND ${name} --gtest_filter=${pattern})
-      set_tests_properties(${name}/tsan/${pattern} PROPERTIES LABELS tsan ${T_PROPERTIES})
+      set_tests_properties(${name}/tsan/${pattern} PROPERTIES LABELS tsan REQUIRED_FILES $<TARGET_FILE:${name}>
+                                                              ${T_PROPERTIES})
     endforeach()
   endif()
 endfunction()

@@ -17,13 +17,16 @@ case "$preset" in
   *) builddir="build-$preset" ;;
 esac
 
-# The test programs whose tests carry a label that matches the CTest label expression $1; the
-# programs that they start are their dependencies in the build.
+# The programs of the tests whose labels match the CTest label expression $1: each test names
+# its program as a required file. What those programs start are their dependencies in the build.
 targets_for() {
-  local expression="$1"
   cmake --preset "$preset" >/dev/null
-  ctest --test-dir "$builddir" -N -V -L "$expression" 2>/dev/null |
-    sed -n 's|^[0-9]*: Test command: \([^ ]*\).*|\1|p' | xargs -r -n1 basename | sort -u
+  ctest --test-dir "$builddir" --show-only=json-v1 -L "$1" | python3 -c '
+import json, os, sys
+for test in json.load(sys.stdin)["tests"]:
+    for p in test.get("properties", []):
+        if p["name"] == "REQUIRED_FILES":
+            print("\n".join(os.path.basename(f) for f in p["value"]))' | sort -u
 }
 
 labels=()

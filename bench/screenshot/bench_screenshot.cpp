@@ -443,8 +443,8 @@ int main(int argc, char** argv) {
                     ours.page / ours.whole);
         std::printf("    its first screenshot         %8.1f ms   first / warm = %.2f   (window %s after %.0f ms, "
                     "%d draws)\n",
-                    ours.page_first, ours.page_first / ours.page,
-                    ours.settled.settled ? "settled" : "NOT settled", ours.settled.waited_ms, ours.settled.draws);
+                    ours.page_first, ours.page_first / ours.page, ours.settled.settled ? "settled" : "NOT settled",
+                    ours.settled.waited_ms, ours.settled.draws);
         std::printf("    first at start-up            %8.1f ms   first / warm = %.2f\n", ours.page_startup,
                     ours.page_startup / ours.page);
         std::printf("    in the page: JSON.parse %.2f ms, structured clone %.2f ms\n", ours.page_parse,

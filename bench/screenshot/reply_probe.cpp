@@ -46,7 +46,7 @@ std::string answer_of(std::size_t base64_chars) {
 struct Probe {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
-    std::map<int, std::string> texts;          // by size key (kB)
+    std::map<int, std::string> texts;                     // by size key (kB)
     std::map<std::string, std::vector<double>> settle_ms; // native side, by variant/size
     std::string results;
     bool done = false;
@@ -212,7 +212,8 @@ gboolean settle(gpointer data) {
         auto json = adopt(jsc_value_new_string_from_bytes(ctx, bytes.get()));
         webkit_script_message_reply_return_value(p->reply, json.get());
     } else if (p->variant == "buffer" || p->variant == "buffer-page" || p->variant == "typed") {
-        auto buffer = adopt(jsc_value_new_array_buffer(ctx, const_cast<char*>(text.data()), text.size(), nullptr, nullptr));
+        auto buffer =
+            adopt(jsc_value_new_array_buffer(ctx, const_cast<char*>(text.data()), text.size(), nullptr, nullptr));
         if (p->variant == "typed") {
             auto typed = adopt(jsc_value_new_typed_array_with_buffer(buffer.get(), JSC_TYPED_ARRAY_UINT8, 0, -1));
             webkit_script_message_reply_return_value(p->reply, typed.get());
@@ -225,8 +226,8 @@ gboolean settle(gpointer data) {
         g_variant_builder_add(&args, "{sv}", "id", g_variant_new_int32(p->id));
         g_variant_builder_add(&args, "{sv}", "json", g_variant_new_string(text.c_str()));
         webkit_web_view_call_async_javascript_function(p->probe->view, "__lumenfold_deliver(id, true, json)", -1,
-                                                       g_variant_builder_end(&args), WORLD, nullptr, nullptr,
-                                                       nullptr, nullptr);
+                                                       g_variant_builder_end(&args), WORLD, nullptr, nullptr, nullptr,
+                                                       nullptr);
         auto undefined = adopt(jsc_value_new_undefined(ctx));
         webkit_script_message_reply_return_value(p->reply, undefined.get());
     }
@@ -243,9 +244,12 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     auto n = adopt(jsc_value_object_get_property(value, "n"));
     auto id = adopt(jsc_value_object_get_property(value, "id"));
     GCharPtr variant(jsc_value_to_string(v.get()));
-    auto* p = new Pending{probe, webkit_script_message_reply_ref(reply),
-                          JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), variant.get(),
-                          jsc_value_to_int32(n.get()), jsc_value_to_int32(id.get())};
+    auto* p = new Pending{probe,
+                          webkit_script_message_reply_ref(reply),
+                          JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+                          variant.get(),
+                          jsc_value_to_int32(n.get()),
+                          jsc_value_to_int32(id.get())};
     g_idle_add(settle, p);
     return TRUE;
 }
@@ -305,26 +309,30 @@ int main(int argc, char** argv) {
     webkit_web_view_load_html(probe.view, "<!doctype html><title>probe</title><p>probe</p>", "http://127.0.0.1/");
     while (webkit_web_view_is_loading(probe.view)) g_main_context_iteration(nullptr, TRUE);
 
-    const std::string variants = argc > 3 ? argv[3]
-                                          : R"(["object","object-page","string","string-page","buffer","typed","buffer-page","calljs"])";
-    const std::string run = "__probe_run(" + variants + ", [0, 360, 530], " + std::to_string(rounds) +
-                            ", " + std::to_string(gap) + ")";
+    const std::string variants =
+        argc > 3 ? argv[3]
+                 : R"(["object","object-page","string","string-page","buffer","typed","buffer-page","calljs"])";
+    const std::string run =
+        "__probe_run(" + variants + ", [0, 360, 530], " + std::to_string(rounds) + ", " + std::to_string(gap) + ")";
     webkit_web_view_evaluate_javascript(probe.view, run.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     while (!probe.done) g_main_context_iteration(nullptr, TRUE);
 
     auto out = nlohmann::ordered_json::parse(probe.results);
     std::printf("%d rounds, gap %d ms (means in ms; the page's clock counts whole ms)\n"
-                "| variant/size kB | page median | page mean | call to reply in relay | relay's parse | hop to page | page's parse | native settle | shape |\n"
+                "| variant/size kB | page median | page mean | call to reply in relay | relay's parse | hop to page | "
+                "page's parse | native settle | shape |\n"
                 "|---|---|---|---|---|---|---|---|---|\n",
                 rounds, gap);
     for (auto& [key, row] : out.items()) {
-        auto fmt = [](const nlohmann::ordered_json& x) { return x.is_number() ? std::to_string(x.get<double>()).substr(0, 6) : std::string("-"); };
+        auto fmt = [](const nlohmann::ordered_json& x) {
+            return x.is_number() ? std::to_string(x.get<double>()).substr(0, 6) : std::string("-");
+        };
         std::string shape = row["shape"].get<std::string>();
         if (shape.size() > 60) shape = shape.substr(0, 60) + "…";
         const auto& st = row["steps"];
-        std::printf("| %s | %s | %s | %.1f | %.1f | %.1f | %.1f | %.2f | %s |\n", key.c_str(), fmt(row["median"]).c_str(),
-                    fmt(row["mean"]).c_str(), st[0].get<double>(), st[1].get<double>(), st[2].get<double>(),
-                    st[3].get<double>(), median(probe.settle_ms[key]), shape.c_str());
+        std::printf("| %s | %s | %s | %.1f | %.1f | %.1f | %.1f | %.2f | %s |\n", key.c_str(),
+                    fmt(row["median"]).c_str(), fmt(row["mean"]).c_str(), st[0].get<double>(), st[1].get<double>(),
+                    st[2].get<double>(), st[3].get<double>(), median(probe.settle_ms[key]), shape.c_str());
     }
     gtk_widget_destroy(probe.window);
     g_object_unref(manager);

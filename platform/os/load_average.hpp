@@ -6,8 +6,8 @@ namespace lumenfold::os {
 
 // How busy the kernel sees the machine.
 struct LoadAverage {
-    double one_minute = 0;  // the one-minute load average
-    unsigned runnable = 0;  // threads runnable at this moment, the reader among them
+    double one_minute = 0; // the one-minute load average
+    unsigned runnable = 0; // threads runnable at this moment, the reader among them
 };
 
 // Reads /proc/loadavg; nothing when it cannot be read.

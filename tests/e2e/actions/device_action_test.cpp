@@ -29,7 +29,8 @@ constexpr const char* CONTROL_OFF = "Control of this computer is switched off";
 
 // The page waits for the phase the test names at /phase before each step, and reports every
 // answer of its bridge to /report, one request a value.
-const std::string HOST_PAGE = host_page(R"(
+const std::string HOST_PAGE =
+    host_page(R"(
   async function phase(name) {
     for (;;) {
       var answer = await fetch("/phase", { cache: "no-store" });
@@ -50,7 +51,7 @@ const std::string HOST_PAGE = host_page(R"(
   await phase("stopped");
   await report("refused", await act("key", { keys: "shift" }));
 )",
-                                        "\n<style>html, body { margin: 0; height: 100%; background: #2a7f3a; }</style>");
+              "\n<style>html, body { margin: 0; height: 100%; background: #2a7f3a; }</style>");
 
 // The value the page reported under `name`, once it has.
 std::optional<Json> reported_json(const fixtures::HttpServer& server, const std::string& name) {

@@ -24,7 +24,8 @@ std::string host_page(const std::string& script, const std::string& head) {
       return { error: typeof error === "string" ? error : (error && error.message) || String(error) };
     }
   }
-)" + script + R"(
+)" + script +
+           R"(
 })();
 </script></body></html>)";
 }

@@ -22,13 +22,14 @@ constexpr const char* PICKER_COLOUR = "#0E1B2C";
 constexpr const char* HOST_COLOUR = "#2A7F3A";
 
 // The host page reports what its bridge says to the test server, one request a value.
-const std::string HOST_PAGE = host_page(R"(
+const std::string HOST_PAGE =
+    host_page(R"(
   await report("version", desktop ? desktop.version : "no bridge");
   var info;
   try { info = desktop ? await desktop.deviceInfo() : "no bridge"; } catch (error) { info = "rejected: " + error; }
   await report("deviceInfo", info);
 )",
-                                        "\n<style>html, body { margin: 0; height: 100%; background: #2a7f3a; }</style>");
+              "\n<style>html, body { margin: 0; height: 100%; background: #2a7f3a; }</style>");
 
 class SavedHost : public DesktopTest {
 protected:

@@ -12,8 +12,8 @@
 #include "platform/text/base64.hpp"
 #include "src/device/device.hpp"
 #include "src/device/dispatch.hpp"
-#include "tests/fixtures/xvfb.hpp"
 #include "tests/fixtures/decoded_picture.hpp"
+#include "tests/fixtures/xvfb.hpp"
 
 #include "tests/integration/x11/test_window.hpp"
 

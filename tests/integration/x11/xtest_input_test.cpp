@@ -247,7 +247,8 @@ TEST_P(HeldModifiers, LeaveCharactersAsTheyAre) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modifiers, HeldModifiers,
-                         ::testing::Values(HeldModifier{"caps_lock_elsewhere", true}, HeldModifier{"shift_held", false}),
+                         ::testing::Values(HeldModifier{"caps_lock_elsewhere", true},
+                                           HeldModifier{"shift_held", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(XTestInput, SurrogatePairsTypeTheirCharacter) {

@@ -25,10 +25,8 @@ void* volatile lost = nullptr;
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "glib") == 0)
-        lose_glib_memory();
-    else
-        lose_memory();
+    if (argc > 1 && std::strcmp(argv[1], "glib") == 0) lose_glib_memory();
+    else lose_memory();
     std::puts("leak probe ran");
     return 0;
 }

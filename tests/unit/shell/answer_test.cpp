@@ -67,7 +67,7 @@ TEST(Answer, KeepsTheMembersOfAnOrderedValueInTheirOrder) {
 // A screenshot's answer is hundreds of kB: it is written into one buffer of about its own size,
 // which is what the page's reply then holds, not into one grown to twice that.
 TEST(Answer, AScreenshotsTextHoldsAboutTheRoomItNeeds) {
-    const json value{{"data", long_base64()}, {"height", 882},         {"mime", "image/jpeg"},
+    const json value{{"data", long_base64()}, {"height", 882},        {"mime", "image/jpeg"},
                      {"screen_height", 2160}, {"screen_width", 3840}, {"width", 1568}};
     const auto strict = strict_answer(value);
     ASSERT_TRUE(strict) << strict.error();
