@@ -64,9 +64,17 @@ void ToastQueue::run() {
             if (m_closing) return;
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            m_showing = true;
         }
         toast_thread(std::move(job));
+        std::lock_guard lock(m_mutex);
+        m_showing = false;
     }
+}
+
+bool ToastQueue::idle() {
+    std::lock_guard lock(m_mutex);
+    return m_jobs.empty() && !m_showing;
 }
 
 ToastQueue& toast_queue(shell::App& app) {

@@ -30,6 +30,8 @@ public:
 
     // Queues `job`. A full queue drops it and logs a warning, once until there is room again.
     void push(ToastJob job);
+    // No note waits and none is being shown.
+    bool idle();
 
 private:
     void run();
@@ -39,6 +41,7 @@ private:
     std::condition_variable m_wake;
     std::deque<ToastJob> m_jobs;
     bool m_closing = false;
+    bool m_showing = false;
     bool m_dropping = false; // the drop of a note was logged and the queue has not had room since
     std::thread m_thread;    // started with the first note
 };

@@ -3,6 +3,7 @@
 // missing or hung service leaves behind.
 
 #include "platform/linux/notify/libnotify_toasts.hpp"
+#include "src/notify/toast_queue.hpp"
 #include "tests/fixtures/notification_server.hpp"
 #include "tests/integration/app/host_site.hpp"
 
@@ -302,9 +303,11 @@ TEST_F(Toasts, AHungServiceCostsOneThreadForAnyNumberOfNotes) {
     const auto log = log_text();
     EXPECT_EQ(log.find(dropped), log.rfind(dropped)) << log;
 
-    // Once the service is gone, the queued notes fail fast and nothing of them is kept.
+    // Once the service is gone, the queued notes fail fast and nothing of them is kept, nor
+    // left waiting for the next service.
     server.reset();
     EXPECT_TRUE(eventually([] { return linux_notify::live_toasts() == 0; }, 120s)) << linux_notify::live_toasts();
+    EXPECT_TRUE(eventually([&] { return h().on_main([&] { return notify::toast_queue(h().app()).idle(); }); }, 120s));
 }
 
 TEST_F(Toasts, NothingIsKeptOfAThousandClosedToasts) {
