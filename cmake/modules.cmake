@@ -51,8 +51,9 @@ function(lf_test name)
   if(T_TSAN AND CMAKE_CXX_FLAGS MATCHES "sanitize=thread")
     foreach(pattern ${T_TSAN})
       add_test(NAME ${name}/tsan/${pattern} COMMAND ${name} --gtest_filter=${pattern})
+      # ThreadSanitizer runs the program several times slower than its own limit allows for.
       set_tests_properties(${name}/tsan/${pattern} PROPERTIES LABELS tsan REQUIRED_FILES $<TARGET_FILE:${name}>
-                                                              ${T_PROPERTIES})
+                                                              ${T_PROPERTIES} TIMEOUT 600)
     endforeach()
   endif()
 endfunction()

@@ -95,6 +95,10 @@ public:
         return m_state.try_get<T>();
     }
     template <class T>
+    std::shared_ptr<T> share_state() const {
+        return m_state.share<T>();
+    }
+    template <class T>
     T& get_state(const char* type_path) const {
         return m_state.get<T>(type_path);
     }

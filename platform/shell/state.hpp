@@ -30,6 +30,15 @@ public:
         return std::any_cast<const std::shared_ptr<T>&>(it->second).get();
     }
 
+    // A share of the object, for a thread that may outlive the application's hold on it.
+    template <class T>
+    std::shared_ptr<T> share() const {
+        std::lock_guard lock(m_mutex);
+        auto it = m_items.find(std::type_index(typeid(T)));
+        if (it == m_items.end()) return nullptr;
+        return std::any_cast<const std::shared_ptr<T>&>(it->second);
+    }
+
     // Looking up a state that was never registered is a programming error: the process stops
     // with a message naming the type.
     template <class T>

@@ -102,7 +102,9 @@ void start_network_helper(shell::App& app) {
         network.child = std::move(started->process);
     }
     try {
-        std::thread([&app, output = std::move(output)]() mutable {
+        // The reader holds a share of the record: the application may let go of it while the
+        // reader is still on its last lines.
+        std::thread([&app, record = app.share_state<Network>(), output = std::move(output)]() mutable {
             read_helper_events(std::move(output), app);
         }).detach();
     } catch (const std::system_error&) {

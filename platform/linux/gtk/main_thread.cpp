@@ -1,5 +1,7 @@
 #include "platform/linux/gtk/main_thread.hpp"
 
+#include "platform/linux/gtk/handover.hpp"
+
 #include <glib.h>
 
 #include <atomic>
@@ -13,12 +15,16 @@ std::atomic<std::thread::id> g_main_thread{};
 std::atomic<bool> g_loop_ended{false};
 
 gboolean run_posted(gpointer data) {
+    taken_over(data);
     auto* task = static_cast<std::function<void()>*>(data);
     (*task)();
     return G_SOURCE_REMOVE;
 }
 
-void delete_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void delete_posted(gpointer data) {
+    taken_over(data);
+    delete static_cast<std::function<void()>*>(data);
+}
 
 } // namespace
 
@@ -30,6 +36,7 @@ void post_to_main(std::function<void()> task) {
     auto* heap = new std::function<void()>(std::move(task));
     // g_idle_add_full attaches to the default main context, which is what gtk_main iterates; it
     // is safe to call from any thread.
+    handing_over(heap);
     g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, heap, delete_posted);
 }
 

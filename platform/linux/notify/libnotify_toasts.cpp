@@ -1,6 +1,7 @@
 #include "platform/linux/notify/libnotify_toasts.hpp"
 
 #include "platform/linux/gtk/gobject_ptr.hpp"
+#include "platform/linux/gtk/handover.hpp"
 #include "platform/linux/notify/service_owners.hpp"
 
 #include <gio/gio.h>
@@ -155,6 +156,7 @@ std::uint32_t toast_id(const Claim& claim) {
 }
 
 gboolean settle(gpointer data) {
+    gtk::taken_over(data);
     std::unique_ptr<Claim> claim(static_cast<Claim*>(data));
     if (claim->notification != nullptr) {
         g_signal_handler_disconnect(claim->notification, claim->closed_handler);
@@ -269,6 +271,7 @@ Status show_toast(const os::Toast& toast, Click on_click) {
         claim->notification = notification; // the reference stays with the toast until it is closed
         claim->click = std::move(on_click);
     }
+    gtk::handing_over(claim.get());
     g_idle_add_full(G_PRIORITY_DEFAULT, settle, claim.release(), nullptr);
     return shown;
 }

@@ -55,6 +55,11 @@ protected:
         connect(sites().a.origin(), sites().a.origin());
         ASSERT_EQ(h().page_value(MAIN, HOOK), Json(true));
     }
+    // A note still on its way would reach the next test's service or log its failure there.
+    void TearDown() override {
+        EXPECT_TRUE(eventually([&] { return h().on_main([&] { return notify::toast_queue(h().app()).idle(); }); }, 120s));
+        AppTest::TearDown();
+    }
 
     std::unique_ptr<NotificationServer> serve(NotificationServerOptions options = {}) {
         auto server = NotificationServer::start(std::move(options));
@@ -303,11 +308,9 @@ TEST_F(Toasts, AHungServiceCostsOneThreadForAnyNumberOfNotes) {
     const auto log = log_text();
     EXPECT_EQ(log.find(dropped), log.rfind(dropped)) << log;
 
-    // Once the service is gone, the queued notes fail fast and nothing of them is kept, nor
-    // left waiting for the next service.
+    // Once the service is gone, the queued notes fail fast and nothing of them is kept.
     server.reset();
     EXPECT_TRUE(eventually([] { return linux_notify::live_toasts() == 0; }, 120s)) << linux_notify::live_toasts();
-    EXPECT_TRUE(eventually([&] { return h().on_main([&] { return notify::toast_queue(h().app()).idle(); }); }, 120s));
 }
 
 TEST_F(Toasts, NothingIsKeptOfAThousandClosedToasts) {

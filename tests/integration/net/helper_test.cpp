@@ -131,6 +131,9 @@ protected:
         lib::QUITTING.store(true);
         lib::on_run_event(*app, exit_event);
         wait_until([&] { return count_entries("/proc/self/task") <= threads_before; }, 20s);
+        // The reader thread's last touch of the record was under its lock: taking it once orders
+        // that touch before the record's end with the application.
+        { std::lock_guard lock(network().child_mutex); }
         lib::QUITTING.store(false);
         end_every_helper();
     }
