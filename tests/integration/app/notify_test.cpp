@@ -57,7 +57,8 @@ protected:
     }
     // A note still on its way would reach the next test's service or log its failure there.
     void TearDown() override {
-        EXPECT_TRUE(eventually([&] { return h().on_main([&] { return notify::toast_queue(h().app()).idle(); }); }, 120s));
+        EXPECT_TRUE(
+            eventually([&] { return h().on_main([&] { return notify::toast_queue(h().app()).idle(); }); }, 120s));
         AppTest::TearDown();
     }
 
@@ -65,6 +66,17 @@ protected:
         auto server = NotificationServer::start(std::move(options));
         EXPECT_TRUE(server) << server.error();
         return server ? std::move(*server) : nullptr;
+    }
+
+    // A service that has taken a first note and never answers it.
+    std::unique_ptr<NotificationServer> hung_service() {
+        NotificationServerOptions options;
+        options.hang = true;
+        auto server = serve(options);
+        if (!server) return nullptr;
+        EXPECT_EQ(call("notify", {{"note", {{"title", "Hung"}}}}), admitted(nullptr));
+        if (!server->wait_for_calls(1)) return nullptr;
+        return server;
     }
 
     // A note through the page's bridge, as the host's web app sends it.
@@ -263,12 +275,8 @@ TEST_F(Toasts, WithoutAServiceTheFailureIsLoggedAndThePageGotNull) {
 
 // A service that takes the toast and never answers holds neither the page's calls nor the main loop.
 TEST_F(Toasts, AHungServiceHoldsNeitherThePageNorTheMainLoop) {
-    NotificationServerOptions options;
-    options.hang = true;
-    auto server = serve(options);
+    auto server = hung_service();
     ASSERT_TRUE(server);
-    EXPECT_EQ(call("notify", {{"note", {{"title", "Hung"}}}}), admitted(nullptr));
-    ASSERT_TRUE(server->wait_for_calls(1));
     EXPECT_EQ(call("notify", {{"note", {{"title", "Hung again"}}}}), admitted(nullptr));
     EXPECT_EQ(call("set_badge", {{"count", 1}}), admitted(nullptr));
     EXPECT_EQ(h().on_main([] { return 7; }), 7);
@@ -285,12 +293,8 @@ std::size_t threads_of_this_process() {
 // A service that never answers costs one thread (not one a note), however many notes come; the notes beyond what
 // the queue holds are dropped with one warning.
 TEST_F(Toasts, AHungServiceCostsOneThreadForAnyNumberOfNotes) {
-    NotificationServerOptions options;
-    options.hang = true;
-    auto server = serve(options);
+    auto server = hung_service();
     ASSERT_TRUE(server);
-    EXPECT_EQ(call("notify", {{"note", {{"title", "Hung"}}}}), admitted(nullptr));
-    ASSERT_TRUE(server->wait_for_calls(1));
     const std::size_t before = threads_of_this_process();
     const auto sent = h().page_value(MAIN, R"((async () => {
         const invoke = window.__LUMENFOLD__.core.invoke;
