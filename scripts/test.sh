@@ -8,7 +8,8 @@
 # included; `./scripts/test.sh asan unit` builds and runs only the unit tests and the leak probes,
 # a quicker pass for local work. `./scripts/test.sh tsan` builds with ThreadSanitizer and runs the
 # unit tests and the integration tests labelled "tsan", those of what runs threads.
-# CI runs `ci`, then `asan`, then `tsan`.
+# `./scripts/test.sh ci` builds the application and the benchmarks with warnings as errors and runs
+# the end-to-end tests. CI runs `ci`, then `asan`, then `tsan`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
@@ -30,7 +31,15 @@ for test in json.load(sys.stdin)["tests"]:
 }
 
 labels=()
+extra_targets=()
 case "$preset" in
+  ci)
+    # The unit and integration tests run under the sanitizers in the passes after this one; this
+    # pass runs the built application's end-to-end tests, with warnings as errors, and keeps the
+    # application and the benchmarks building.
+    labels=(-L '^e2e')
+    extra_targets=(lumenfold benchmarks)
+    ;;
   asan)
     # Leaks that system libraries keep on purpose are suppressed; ours are not. The preset leaves
     # out UBSan's vptr check: WebKit's libraries are built without RTTI, so their objects released
@@ -51,7 +60,7 @@ esac
 if [ ${#labels[@]} -gt 0 ]; then
   # Only what those tests run is built: no benchmarks, no other test programs.
   mapfile -t targets < <(targets_for "${labels[1]}")
-  ./scripts/build.sh "$preset" "${targets[@]}"
+  ./scripts/build.sh "$preset" "${targets[@]}" "${extra_targets[@]}"
 else
   ./scripts/build.sh "$preset"
 fi
