@@ -84,4 +84,8 @@ void set_harness(Harness* harness);
 // JavaScript text of `value`, for building expressions.
 std::string js(const Json& value);
 
+// Whether the program runs in a network namespace of its own. The program whose tests serve the
+// network helper's fixed control port defines it to answer true; the others keep this default.
+bool own_network_namespace();
+
 } // namespace lumenfold::app_test

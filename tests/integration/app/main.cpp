@@ -101,16 +101,17 @@ std::filesystem::path make_user_folders() {
 
 } // namespace
 
+[[gnu::weak]] bool lumenfold::app_test::own_network_namespace() { return false; }
+
 int main(int argc, char** argv) {
     bool listing = false;
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;
     if (!listing && std::getenv("LUMENFOLD_APP_TEST_IN_DBUS") == nullptr) {
-#ifdef LUMENFOLD_APP_TEST_NETNS
         // Before any thread, and inherited by the bus, the X server and the helper: the network
         // helper's control address is a fixed port.
-        setenv("LUMENFOLD_APP_TEST_NETNS", lumenfold::fixtures::enter_network_namespace().c_str(), 1);
-#endif
+        if (lumenfold::app_test::own_network_namespace())
+            setenv("LUMENFOLD_APP_TEST_NETNS", lumenfold::fixtures::enter_network_namespace().c_str(), 1);
         rerun_under_dbus(argc, argv);
     }
     ::testing::InitGoogleTest(&argc, argv);

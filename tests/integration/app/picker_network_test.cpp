@@ -442,4 +442,7 @@ TEST_F(PickerNetwork, Screenshot) {
 }
 
 } // namespace
+
+bool own_network_namespace() { return true; }
+
 } // namespace lumenfold::app_test
