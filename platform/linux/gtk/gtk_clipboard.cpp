@@ -7,6 +7,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -112,7 +113,7 @@ std::string utf8_from_latin1(std::string_view bytes) {
 // GTK clears it, on the main thread, when another program or another part of this one takes the
 // clipboard.
 struct OfferedText {
-    std::string text;
+    std::shared_ptr<const std::string> text;
 };
 OfferedText* current = nullptr;
 
@@ -124,12 +125,13 @@ void give_text(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer 
     };
     if (static_cast<Encoding>(info) == Encoding::Latin1) {
         // Left unset, the request is refused: the reader gets no text rather than a wrong one.
-        if (const auto latin1 = latin1_from_utf8(offered->text)) set(gtk_selection_data_get_target(selection), *latin1);
+        if (const auto latin1 = latin1_from_utf8(*offered->text))
+            set(gtk_selection_data_get_target(selection), *latin1);
         return;
     }
     const GdkAtom target = gtk_selection_data_get_target(selection);
     const bool text_target = target == gdk_atom_intern_static_string("TEXT");
-    set(text_target ? gdk_atom_intern_static_string("UTF8_STRING") : target, offered->text);
+    set(text_target ? gdk_atom_intern_static_string("UTF8_STRING") : target, *offered->text);
 }
 
 void drop_text(GtkClipboard*, gpointer data) {
@@ -143,7 +145,7 @@ bool offer_text(std::string text) {
     std::vector<GtkTargetEntry> targets;
     for (const auto& target : OFFERED)
         targets.push_back({const_cast<gchar*>(target.name), 0, static_cast<guint>(target.encoding)});
-    auto* offered = new OfferedText{std::move(text)};
+    auto* offered = new OfferedText{std::make_shared<const std::string>(std::move(text))};
     const gboolean owned = gtk_clipboard_set_with_data(
         clipboard_of_display(), targets.data(), static_cast<guint>(targets.size()), give_text, drop_text, offered);
     // Set up refused: GTK calls no clear function then, so the text is ours to free.
@@ -158,11 +160,15 @@ bool offer_text(std::string text) {
 // Our own text while we still own the clipboard, read from memory: a large text would take the X
 // server longer to pass back to us than a reader waits. The owner is asked of the X server itself,
 // since GTK learns of a new owner only when it handles that event.
-const std::string* own_text() {
+std::shared_ptr<const std::string> own_text() {
     if (current == nullptr) return nullptr;
     if (gdk_selection_owner_get(GDK_SELECTION_CLIPBOARD) == nullptr) return nullptr;
-    return &current->text;
+    return current->text;
 }
+
+// A read's answer. Our own text is shared, not copied: the copy is made on the reader's thread,
+// so the main loop never spends its time on a large text.
+using ReadText = std::shared_ptr<const std::string>;
 
 Result<std::string> text_of(GtkSelectionData* data) {
     const guchar* bytes = gtk_selection_data_get_data(data);
@@ -185,7 +191,7 @@ Result<std::string> text_of(GtkSelectionData* data) {
 // A read of another program's text: the targets it offers are tried in our order of preference
 // until one gives text.
 struct Reading {
-    std::shared_ptr<Pending<std::string>> pending;
+    std::shared_ptr<Pending<ReadText>> pending;
     std::vector<GdkAtom> targets;
     std::size_t next = 0;
 };
@@ -197,7 +203,9 @@ void contents_arrived(GtkClipboard*, GtkSelectionData* data, gpointer user_data)
     if (reading->pending->given_up()) return;
     // A refused target (or one that went away meanwhile) has a negative length.
     if (gtk_selection_data_get_length(data) < 0) return ask_next(std::move(reading));
-    reading->pending->finish(text_of(data));
+    auto text = text_of(data);
+    if (!text) return reading->pending->finish(fail(std::move(text.error())));
+    reading->pending->finish(std::make_shared<const std::string>(std::move(*text)));
 }
 
 void ask_next(std::unique_ptr<Reading> reading) {
@@ -226,9 +234,9 @@ void targets_arrived(GtkClipboard*, GdkAtom* atoms, gint count, gpointer user_da
     ask_next(std::move(reading));
 }
 
-void read_on_main(const std::shared_ptr<Pending<std::string>>& pending) {
+void read_on_main(const std::shared_ptr<Pending<ReadText>>& pending) {
     if (pending->given_up()) return;
-    if (const std::string* own = own_text()) return pending->finish(*own);
+    if (auto own = own_text()) return pending->finish(std::move(own));
     gtk_clipboard_request_targets(clipboard_of_display(), targets_arrived, new Reading{pending, {}, 0});
 }
 
@@ -240,9 +248,11 @@ public:
     Result<std::string> read_text() override {
         // The main thread cannot wait for its own loop; the actions never run there.
         if (is_main_thread() || main_loop_ended()) return fail(std::string(errors::held));
-        auto pending = std::make_shared<Pending<std::string>>();
+        auto pending = std::make_shared<Pending<ReadText>>();
         post_to_main([pending] { read_on_main(pending); });
-        return pending->wait(m_deadline);
+        auto text = pending->wait(m_deadline);
+        if (!text) return fail(std::move(text.error()));
+        return std::string(**text);
     }
 
     Status write_text(std::string_view text) override {
