@@ -50,9 +50,6 @@ case "$preset" in
     ;;
   tsan)
     export TSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/tsan.supp:second_deadlock_stack=1"
-    # JavaScriptCore's concurrent collector stops the main thread with a signal, which the
-    # sanitizer holds back while that thread waits: a page's burst of calls then never ends.
-    export JSC_useConcurrentGC=0
     labels=(-L 'unit|tsan')
     ;;
 esac
