@@ -31,9 +31,11 @@ std::size_t actions_by(Harness& h, const std::string& requester) {
     return count;
 }
 
-// A host page that calls the picker's commands and the host's without pause, three calls of
-// each at every turn. Every answer that admits a picker command is counted in the origin's
-// localStorage, which outlives the page, under "own-" and the command's name.
+// A host page that calls the picker's commands and the host's without pause: three lanes for
+// each command, each lane sending its next call as soon as the last one is answered, so calls
+// arrive at every moment of a navigation while no more than twelve wait at once (a slow machine
+// is not buried under a backlog). Every answer that admits a picker command is counted in the
+// origin's localStorage, which outlives the page, under "own-" and the command's name.
 std::string looping_page(const std::string& connect_to, const std::string& forget, const std::string& requester) {
     return R"(<!doctype html><meta charset=utf-8><title>loop</title><script>
 localStorage.clear();
@@ -43,18 +45,22 @@ const own = (name) => () => {
   const key = "own-" + name;
   localStorage.setItem(key, String(Number(localStorage.getItem(key) || 0) + 1));
 };
-setInterval(() => {
-  for (let i = 0; i < 3; i++) {
-    invoke("connect_host", {url: )" +
-           js(connect_to) + R"(}).then(own("connect_host"), () => {});
-    invoke("get_hosts").then(own("get_hosts"), () => {});
-    invoke("forget_host", {url: )" +
-           js(forget) + R"(}).then(own("forget_host"), () => {});
-    invoke("device_action", {action: "move", args: {x: 1, y: 1}, requester: )" +
-           js(requester) + R"(}).catch(() => {});
-    window.__sent += 4;
-  }
-}, 0);
+const lane = (call) => {
+  const next = () => {
+    window.__sent += 1;
+    call().then(next, next);
+  };
+  next();
+};
+for (let i = 0; i < 3; i++) {
+  lane(() => invoke("connect_host", {url: )" +
+           js(connect_to) + R"(}).then(own("connect_host"), () => {}));
+  lane(() => invoke("get_hosts").then(own("get_hosts"), () => {}));
+  lane(() => invoke("forget_host", {url: )" +
+           js(forget) + R"(}).then(own("forget_host"), () => {}));
+  lane(() => invoke("device_action", {action: "move", args: {x: 1, y: 1}, requester: )" +
+           js(requester) + R"(}));
+}
 </script><p>loop</p>)";
 }
 
