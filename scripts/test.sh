@@ -9,7 +9,7 @@
 # a quicker pass for local work. `./scripts/test.sh tsan` builds with ThreadSanitizer and runs the
 # unit tests and the integration tests labelled "tsan", those of what runs threads.
 # `./scripts/test.sh ci` builds the application and the benchmarks with warnings as errors and runs
-# the end-to-end tests. CI runs `ci`, then `asan`, then `tsan`.
+# the end-to-end tests and the typing tests. CI runs `ci`, then `asan`, then `tsan`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
@@ -35,9 +35,9 @@ extra_targets=()
 case "$preset" in
   ci)
     # The unit and integration tests run under the sanitizers in the passes after this one; this
-    # pass runs the built application's end-to-end tests, with warnings as errors, and keeps the
-    # application and the benchmarks building.
-    labels=(-L '^e2e')
+    # pass runs the built application's end-to-end tests and the typing tests, with warnings as
+    # errors, and keeps the application and the benchmarks building.
+    labels=(-L '^e2e|^typing$')
     extra_targets=(lumenfold benchmarks)
     ;;
   asan)
