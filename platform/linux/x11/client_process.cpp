@@ -159,11 +159,11 @@ bool in_event_wait(const std::string& task) {
 std::optional<ClientProcess> ClientProcess::of_window(Display* display, Window window) {
     int event_base = 0, error_base = 0;
     if (window == 0 || !XResQueryExtension(display, &event_base, &error_base)) return std::nullopt;
-    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec wanted{window, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* ids = nullptr;
     pid_t pid = -1;
-    if (XResQueryClientIds(display, 1, &spec, &count, &ids) == Success) {
+    if (XResQueryClientIds(display, 1, &wanted, &count, &ids) == Success) {
         for (long i = 0; i < count; ++i) {
             if (XResGetClientIdType(&ids[i]) == XRES_CLIENT_ID_PID) pid = XResGetClientPid(&ids[i]);
         }
