@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <regex>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -40,10 +41,29 @@ protected:
         return m[1].str() + "x" + m[2].str();
     }
 
-    // Distinct colours on the whole screen: a blank screen has one.
-    int screen_colours() {
-        const auto out = run("import -display " + m_xvfb->display() + " -window root -format %k info:- 2>/dev/null");
+    // Distinct colours in a window (the whole screen by default): a blank one has one.
+    int screen_colours(const std::string& window = "root") {
+        const auto out =
+            run("import -display " + m_xvfb->display() + " -window " + window + " -format %k info:- 2>/dev/null");
         return out.empty() ? 0 : std::atoi(out.c_str());
+    }
+
+    // The tray icon's window, created as the start's last step: the program's display connection
+    // carries its requests in order, so every window decision of the start has reached the server.
+    bool tray_icon_created() {
+        const auto tree = run("xwininfo -display " + m_xvfb->display() + " -root -tree 2>/dev/null");
+        static const std::regex window(R"x("lumenfold": \("lumenfold" "Lumenfold"\))x");
+        const auto found =
+            std::distance(std::sregex_iterator(tree.begin(), tree.end(), window), std::sregex_iterator());
+        return found >= 2; // the program's leader window and the icon's
+    }
+
+    // The id of our icon's window inside trayer's panel, or "" while it is not embedded.
+    std::string embedded_icon() {
+        const auto tree = run("xwininfo -display " + m_xvfb->display() + " -name panel -tree 2>/dev/null");
+        std::smatch m;
+        static const std::regex window(R"x((0x[0-9a-f]+) "lumenfold": )x");
+        return std::regex_search(tree, m, window) ? m[1].str() : "";
     }
 };
 
@@ -64,7 +84,7 @@ TEST_F(AppStart, LogsTheStartLineAndShowsThePicker) {
 TEST_F(AppStart, StartedAtLoginStaysHidden) {
     auto app = start({"--autostart"});
     ASSERT_TRUE(eventually(30s, [&] { return started(); })) << read_text(m_out);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(eventually(10s, [&] { return tray_icon_created(); }));
     EXPECT_EQ(main_window_size(), "");
 }
 
@@ -204,11 +224,16 @@ TEST_F(AppStart, StartsBesideATrayHostWithoutAGtkWarning) {
     }));
     auto app = start({"--autostart"});
     const bool up = eventually(30s, [&] { return started(); });
-    // The complaints came while the icon was embedded, just after the start line.
-    std::this_thread::sleep_for(3s);
+    // The complaints came while the icon was embedded, just after the start line: once it is
+    // drawn inside the panel, the program has handled its embedding.
+    const bool drawn = eventually(20s, [&] {
+        const auto icon = embedded_icon();
+        return !icon.empty() && screen_colours(icon) > 1;
+    });
     kill(trayer, SIGTERM);
     waitpid(trayer, nullptr, 0);
     ASSERT_TRUE(up) << read_text(m_out);
+    EXPECT_TRUE(drawn) << "the icon was not drawn inside the tray host's panel";
     // GTK's, GDK's and GLib's own complaints; the accessibility bridge's missing bus is this
     // machine's, not the program's.
     const auto output = read_text(m_out);

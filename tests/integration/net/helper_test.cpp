@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <fstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -88,7 +89,10 @@ public:
             ::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where);
             m_clients.push_back(fd);
         }
-        std::this_thread::sleep_for(200ms);
+        // The queue is full once the first connection has been established: the listener's
+        // backlog of 0 holds one, and no one accepts it.
+        pollfd first{m_clients.front(), POLLOUT, 0};
+        ::poll(&first, 1, 10'000);
     }
     bool ok = false;
 
@@ -249,8 +253,8 @@ TEST_F(HelperTest, AHelperThatCannotStartIsTheLastAttempt) {
     const auto failed =
         status("Stopped", "https://l/kept", "Couldn't start the network helper: Permission denied (os error 13)");
     EXPECT_EQ(seen(), std::vector<std::string>{failed});
-    std::this_thread::sleep_for(network().restart_delay * 5);
-    EXPECT_EQ(seen(), std::vector<std::string>{failed});
+    // A restart is only ever waited for on a helper's reader thread, and none was started.
+    EXPECT_EQ(count_entries("/proc/self/task"), threads_before);
     EXPECT_FALSE(has_child());
 }
 
@@ -287,7 +291,8 @@ TEST_F(HelperTest, AStartedHelperGetsItsArgumentsAndItsEventsReachThePagesInOrde
     lib::on_run_event(*app, exit_event);
     ASSERT_TRUE(wait_for(status("Stopped")));
     EXPECT_FALSE(fs::exists("/proc/" + pid));
-    std::this_thread::sleep_for(network().restart_delay * 5);
+    // The reader waits for a restart on its own thread, so its end shows that none is coming.
+    ASSERT_TRUE(wait_until([&] { return count_entries("/proc/self/task") <= threads_before; }));
     EXPECT_EQ(starts().size(), 1u);
 }
 
