@@ -29,7 +29,7 @@ constexpr const char* CONTROL_OFF = "Control of this computer is switched off";
 
 // The page waits for the phase the test names at /phase before each step, and reports every
 // answer of its bridge to /report, one request a value.
-const std::string HOST_PAGE =
+const std::string DEVICE_PAGE =
     host_page(R"(
   async function phase(name) {
     for (;;) {
@@ -106,7 +106,7 @@ protected:
 };
 
 TEST_F(DeviceActions, HostDrivesTheComputerUntilTheBannersStopSwitchesControlOff) {
-    fixtures::HttpServer host(host_routes(HOST_PAGE));
+    fixtures::HttpServer host(host_routes(DEVICE_PAGE));
     host.set("/phase", {200, "text/plain", "wait", {}});
     auto app = start_with_host(host);
     ASSERT_TRUE(app.has_value());

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 // The page runs one command and reports the answer exactly as its promise gave it, as JSON text,
 // so the order of its members survives the trip to the test.
-const std::string HOST_PAGE = host_page(R"(
+const std::string RUN_PAGE = host_page(R"(
   var text;
   try {
     var answer = await desktop.deviceAction({
@@ -33,7 +33,7 @@ const std::string HOST_PAGE = host_page(R"(
 using RunAction = DesktopTest;
 
 TEST_F(RunAction, HostRunsACommandAndReadsItsAnswer) {
-    fixtures::HttpServer host(host_routes(HOST_PAGE));
+    fixtures::HttpServer host(host_routes(RUN_PAGE));
     auto app = start_with_host(host);
     ASSERT_TRUE(app.has_value());
 

@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Defines the navigation hook, which reports the path it is given, then sends one note.
-const std::string HOST_PAGE = host_page(R"(
+const std::string NOTIFY_PAGE = host_page(R"(
   window.lumenfoldDesktopNavigate = function (path) {
     reportText("navigated", path);
   };
@@ -29,7 +29,7 @@ using NotifyClick = DesktopTest;
 TEST_F(NotifyClick, TheServicesClickTakesTheHostPageToThePath) {
     auto service = fixtures::NotificationServer::start();
     ASSERT_TRUE(service) << service.error();
-    fixtures::HttpServer host(host_routes(HOST_PAGE));
+    fixtures::HttpServer host(host_routes(NOTIFY_PAGE));
     write_config("hosts.json", host_list_file(host.origin()));
 
     auto app = AppProcess::start(PROGRAM, {}, m_home, m_xvfb->display(), m_out);

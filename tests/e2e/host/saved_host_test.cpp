@@ -22,7 +22,7 @@ constexpr const char* PICKER_COLOUR = "#0E1B2C";
 constexpr const char* HOST_COLOUR = "#2A7F3A";
 
 // The host page reports what its bridge says to the test server, one request a value.
-const std::string HOST_PAGE =
+const std::string SAVED_HOST_PAGE =
     host_page(R"(
   await report("version", desktop ? desktop.version : "no bridge");
   var info;
@@ -72,7 +72,7 @@ bool saw_prefix(const fixtures::HttpServer& server, const std::string& prefix) {
 }
 
 TEST_F(SavedHost, SavedLocalHostOpensAtStartWithItsBridge) {
-    fixtures::HttpServer host(host_routes(HOST_PAGE));
+    fixtures::HttpServer host(host_routes(SAVED_HOST_PAGE));
     const auto saved = host_list_file(host.origin());
     write_config("hosts.json", saved);
 

@@ -23,11 +23,6 @@ std::string page_text(Harness& h, const std::string& expression) {
     return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-void switch_control(Harness& h, bool on) {
-    h.on_main(
-        [&h, on] { device::set_control(h.app().get_state<device::Device>(device::DEVICE_TYPE_PATH), h.app(), on); });
-}
-
 TEST_F(AnswersAsWritten, DeviceInfoAndEveryDeviceActionAnswer) {
     connect(sites().a.origin(), sites().a.origin());
     switch_control(h(), true);

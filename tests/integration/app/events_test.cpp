@@ -10,11 +10,6 @@ namespace {
 
 using DeviceChanged = AppTest;
 
-void switch_control(Harness& h, bool on) {
-    h.on_main(
-        [&h, on] { device::set_control(h.app().get_state<device::Device>(device::DEVICE_TYPE_PATH), h.app(), on); });
-}
-
 TEST_F(DeviceChanged, HostPageHearsTheSwitchUntilItStops) {
     connect(sites().a.origin(), sites().a.origin());
     // A second, plain listener keeps listening throughout: it shows that every event reached

@@ -91,6 +91,11 @@ Json admitted(const Json& value) { return Json{{"ok", true}, {"value", value}}; 
 Json refused(const std::string& text) { return Json{{"ok", false}, {"error", text}}; }
 Json not_allowed(const std::string& command) { return refused("Command " + command + " not allowed by ACL"); }
 
+void switch_control(Harness& h, bool on) {
+    h.on_main(
+        [&h, on] { device::set_control(h.app().get_state<device::Device>(device::DEVICE_TYPE_PATH), h.app(), on); });
+}
+
 void AppTest::SetUp() {
     (void)sites();
     ASSERT_NO_FATAL_FAILURE(open_picker());

@@ -60,4 +60,7 @@ Json admitted(const Json& value);
 Json refused(const std::string& text);
 Json not_allowed(const std::string& command);
 
+// Switches control of this computer on or off as the tray's switch does.
+void switch_control(Harness& h, bool on);
+
 } // namespace lumenfold::app_test

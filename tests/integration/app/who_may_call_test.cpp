@@ -15,11 +15,6 @@
 namespace lumenfold::app_test {
 namespace {
 
-void switch_control(Harness& h, bool on) {
-    h.on_main(
-        [&h, on] { device::set_control(h.app().get_state<device::Device>(device::DEVICE_TYPE_PATH), h.app(), on); });
-}
-
 // The lines of device-actions.log whose requester begins with `requester`.
 std::size_t actions_by(Harness& h, const std::string& requester) {
     auto dir = h.app().app_log_dir();

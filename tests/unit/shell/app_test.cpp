@@ -1,5 +1,6 @@
 #include "app_fixture.hpp"
 #include "src/lib/context.hpp"
+#include "tests/fixtures/read_text.hpp"
 #include "ui/assets.hpp"
 
 #include <gmock/gmock.h>
@@ -15,12 +16,7 @@ using testing::AppFixture;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using lumenfold::testing::read_text;
 
 using BuilderTest = AppFixture;
 
@@ -123,7 +119,7 @@ TEST_F(BuilderTest, LoggingWritesToTheLogFolder) {
     EXPECT_TRUE(app->log_enabled(Level::Info));
     EXPECT_FALSE(app->log_enabled(Level::Debug));
     app->log(Level::Info, "lumenfold_lib", "[app] Lumenfold 0.1.0 started");
-    EXPECT_THAT(read_file(local_dir() / "logs" / "Lumenfold.log"),
+    EXPECT_THAT(read_text(local_dir() / "logs" / "Lumenfold.log"),
                 HasSubstr("[INFO][lumenfold_lib] [app] Lumenfold 0.1.0 started\n"));
 }
 
@@ -287,7 +283,7 @@ TEST_F(RunTest, AFailingSetupStopsTheProgramWithItsText) {
     EXPECT_THAT(fatal_messages, ElementsAre("Failed to setup app: the window could not be made"));
     EXPECT_EQ(code, 101);
     EXPECT_THAT(seen, ElementsAre(Seen{Kind::Exit, 101}));
-    EXPECT_THAT(read_file(local_dir() / "logs" / "Lumenfold.log"),
+    EXPECT_THAT(read_text(local_dir() / "logs" / "Lumenfold.log"),
                 HasSubstr("[ERROR][lumenfold_shell] Failed to setup app: the window could not be made"));
 }
 

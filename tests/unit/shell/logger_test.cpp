@@ -1,5 +1,6 @@
 #include "platform/fake/fake_os.hpp"
 #include "platform/shell/logger.hpp"
+#include "tests/fixtures/read_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,7 @@
 namespace lumenfold::shell {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using lumenfold::testing::read_text;
 
 class LoggerTest : public ::testing::Test {
 protected:
@@ -27,7 +23,7 @@ TEST_F(LoggerTest, WritesOneLineWithTimeLevelAndTarget) {
     auto logger = make_logger({.max_level = Level::Info, .max_file_size = 40'000, .log_dir = dir, .to_stdout = false});
     logger->log(Level::Info, "lumenfold_lib", "[app] Lumenfold 0.1.0 started");
     logger->log(Level::Warn, "lumenfold_lib::hosts", "[hosts] braces {} stay {0}");
-    const auto text = read_file(dir / "Lumenfold.log");
+    const auto text = read_text(dir / "Lumenfold.log");
     const std::regex expected(
         R"(\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[INFO\]\[lumenfold_lib\] \[app\] Lumenfold 0\.1\.0 started\n)"
         R"(\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[WARN\]\[lumenfold_lib::hosts\] \[hosts\] braces \{\} stay \{0\}\n)");
@@ -41,7 +37,7 @@ TEST_F(LoggerTest, FiltersAboveTheMaximumLevel) {
     EXPECT_FALSE(logger->enabled(Level::Info));
     logger->log(Level::Info, "t", "hidden");
     logger->log(Level::Error, "t", "shown");
-    const auto text = read_file(dir / "Lumenfold.log");
+    const auto text = read_text(dir / "Lumenfold.log");
     EXPECT_EQ(text.find("hidden"), std::string::npos);
     EXPECT_NE(text.find("[ERROR][t] shown"), std::string::npos);
 }
@@ -56,7 +52,7 @@ TEST_F(LoggerTest, KeepsEachFileWithinItsSizeAndAFewOldOnes) {
         EXPECT_LE(entry.file_size(), limit) << entry.path();
     }
     EXPECT_EQ(files, 3u);
-    EXPECT_NE(read_file(dir / "Lumenfold.log").find("line number 59"), std::string::npos);
+    EXPECT_NE(read_text(dir / "Lumenfold.log").find("line number 59"), std::string::npos);
 }
 
 TEST_F(LoggerTest, WithoutAUsableFolderStillLogs) {
