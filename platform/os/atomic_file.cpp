@@ -1,5 +1,7 @@
 #include "platform/os/atomic_file.hpp"
 
+#include "platform/os/file_io.hpp"
+
 // The replacement needs descriptors (fsync, fchmod, fchown) and renames (renameat2) that the
 // standard library does not offer; this is the POSIX form of the facility.
 #include <dirent.h>
@@ -29,11 +31,7 @@ constexpr std::string_view TEMP_MARK = ".tmp-";
 // How many temporary files this process has made; also their numbers.
 std::atomic<unsigned> g_temporaries{0};
 
-std::string errno_text(int code) {
-    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
-std::unexpected<std::string> errno_failure(int code) { return fail(errno_text(code)); }
+std::unexpected<std::string> errno_failure(int code) { return fail(os_error_text(code)); }
 
 // The file that writing `path` in place would write: `path` itself, or where its chain of
 // symlinks ends, existing or not.

@@ -17,15 +17,13 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string errno_text(int code) { return os_error_text(std::error_code(code, std::generic_category())); }
-
 // Writes everything and closes the file; a failed close (a full disk seen only then) fails too.
 Status write_and_close(File file, std::span<const std::uint8_t> bytes) {
     errno = 0;
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
-        return fail(errno_text(errno != 0 ? errno : EIO));
+        return fail(os_error_text(errno != 0 ? errno : EIO));
     errno = 0;
-    if (std::fclose(file.release()) != 0) return fail(errno_text(errno != 0 ? errno : EIO));
+    if (std::fclose(file.release()) != 0) return fail(os_error_text(errno != 0 ? errno : EIO));
     return {};
 }
 
@@ -35,9 +33,13 @@ std::string os_error_text(const std::error_code& code) {
     return code.message() + " (os error " + std::to_string(code.value()) + ")";
 }
 
+std::string os_error_text(int code) { return os_error_text(std::error_code(code, std::generic_category())); }
+
+std::string os_error_text(const std::string& what, int code) { return what + ": " + os_error_text(code); }
+
 Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path, std::size_t size_hint) {
     File file(std::fopen(path.c_str(), "rb"));
-    if (!file) return fail(errno_text(errno));
+    if (!file) return fail(os_error_text(errno));
     // Large reads go straight into the vector; a stream buffer would only copy them once more.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     std::vector<std::uint8_t> bytes(size_hint > 0 ? size_hint + 1 : 64 * 1024);
@@ -48,7 +50,7 @@ Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& p
         const std::size_t got = std::fread(bytes.data() + filled, 1, bytes.size() - filled, file.get());
         filled += got;
         if (got > 0) continue;
-        if (std::ferror(file.get())) return fail(errno_text(errno != 0 ? errno : EIO));
+        if (std::ferror(file.get())) return fail(os_error_text(errno != 0 ? errno : EIO));
         break;
     }
     bytes.resize(filled);
@@ -64,7 +66,7 @@ Result<std::optional<std::string>> read_settings_file(const std::filesystem::pat
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat status {};
-    if (::fstat(fd, &status) != 0) return fail(errno_text(errno));
+    if (::fstat(fd, &status) != 0) return fail(os_error_text(errno));
     if (!S_ISREG(status.st_mode)) return fail("not a regular file");
     const auto too_large = [&] { return fail("larger than " + std::to_string(limit) + " bytes"); };
     if (static_cast<std::uintmax_t>(status.st_size) > limit) return too_large();
@@ -78,7 +80,7 @@ Result<std::optional<std::string>> read_settings_file(const std::filesystem::pat
         }
         const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return fail(errno_text(errno));
+        if (got < 0) return fail(os_error_text(errno));
         if (got == 0) break;
         filled += static_cast<std::size_t>(got);
     }
@@ -89,7 +91,7 @@ Result<std::optional<std::string>> read_settings_file(const std::filesystem::pat
 
 Status write_whole_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     File file(std::fopen(path.c_str(), "wb"));
-    if (!file) return fail(errno_text(errno));
+    if (!file) return fail(os_error_text(errno));
     return write_and_close(std::move(file), bytes);
 }
 

@@ -14,6 +14,10 @@ namespace lumenfold::os {
 
 // The system's message for `code`, then " (os error ", the code and ")".
 std::string os_error_text(const std::error_code& code);
+// The same for the errno value `code`.
+std::string os_error_text(int code);
+// `what`, ": " and the text above: how a failed system call is told.
+std::string os_error_text(const std::string& what, int code);
 
 // The whole content of the file at `path`, read to its end; `size_hint` (its size when known)
 // spares the growing. Fails with the system's error text.

@@ -1,6 +1,7 @@
 #include "platform/linux/gtk/single_instance.hpp"
 
 #include "platform/linux/gtk/main_thread.hpp"
+#include "platform/os/file_io.hpp"
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
@@ -27,10 +28,6 @@ constexpr std::uint32_t MAX_MESSAGE = 1 << 20;
 constexpr int ANSWER_SECONDS = 5; // what a later start waits for its acknowledgement
 constexpr int CLIENT_SECONDS = 2; // what the listener gives one client to send its message
 constexpr char ACK = 'A';
-
-std::string os_error(const std::string& what, int code) {
-    return what + ": " + std::strerror(code) + " (os error " + std::to_string(code) + ")";
-}
 
 void set_timeouts(int fd, int seconds) {
     timeval tv{};
@@ -77,7 +74,7 @@ Status hand_over(const std::filesystem::path& socket_path, const std::string& me
     int last_error = 0;
     for (int attempt = 0; attempt < 50; ++attempt) {
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return fail(os_error("could not make a socket", errno));
+        if (fd < 0) return fail(os::os_error_text("could not make a socket", errno));
         if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
             set_timeouts(fd, ANSWER_SECONDS);
             char ack = 0;
@@ -91,7 +88,7 @@ Status hand_over(const std::filesystem::path& socket_path, const std::string& me
         if (last_error != ECONNREFUSED && last_error != ENOENT) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return fail(os_error("could not reach the running instance", last_error));
+    return fail(os::os_error_text("could not reach the running instance", last_error));
 }
 
 } // namespace
@@ -142,11 +139,11 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::string&
     const auto socket_path = dir / (id + ".sock");
 
     const int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_fd < 0) return fail(os_error("could not open " + lock_path.string(), errno));
+    if (lock_fd < 0) return fail(os::os_error_text("could not open " + lock_path.string(), errno));
     if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
         close(lock_fd);
-        if (code != EWOULDBLOCK) return fail(os_error("could not lock " + lock_path.string(), code));
+        if (code != EWOULDBLOCK) return fail(os::os_error_text("could not lock " + lock_path.string(), code));
         LF_TRY(hand_over(socket_path, encode_hand_over(args, cwd)));
         return std::unique_ptr<SingleInstance>();
     }
@@ -158,14 +155,14 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::claim(const std::string&
     unlink(socket_path.c_str());
     const sockaddr_un address = LF_TRY(socket_address(socket_path));
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return fail(os_error("could not make a socket", errno));
+    if (fd < 0) return fail(os::os_error_text("could not make a socket", errno));
     slot->m_listen_fd = fd;
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return fail(os_error("could not bind " + socket_path.string(), errno));
+        return fail(os::os_error_text("could not bind " + socket_path.string(), errno));
     slot->m_socket_path = socket_path;
     if (chmod(socket_path.c_str(), 0600) != 0)
-        return fail(os_error("could not restrict " + socket_path.string(), errno));
-    if (listen(fd, 8) != 0) return fail(os_error("could not listen on " + socket_path.string(), errno));
+        return fail(os::os_error_text("could not restrict " + socket_path.string(), errno));
+    if (listen(fd, 8) != 0) return fail(os::os_error_text("could not listen on " + socket_path.string(), errno));
     slot->m_thread = std::thread([raw = slot.get()] { raw->serve(); });
     return slot;
 }

@@ -1,6 +1,7 @@
 #include "platform/linux/gtk/xdg_autostart.hpp"
 
 #include "platform/linux/gtk/gobject_ptr.hpp"
+#include "platform/os/file_io.hpp"
 
 #include <glib.h>
 
@@ -11,10 +12,6 @@
 
 namespace lumenfold::gtk {
 namespace {
-
-std::string os_error(const std::string& what, int code) {
-    return what + ": " + std::strerror(code) + " (os error " + std::to_string(code) + ")";
-}
 
 // The Desktop Entry string escapes, applied after the Exec quoting.
 std::string escape_string_value(std::string_view text) {
@@ -91,7 +88,7 @@ Status write_file(const std::filesystem::path& file, const std::string& text) {
 
 Status remove_file(const std::filesystem::path& file) {
     if (unlink(file.c_str()) == 0 || errno == ENOENT) return {};
-    return fail(os_error("could not remove " + file.string(), errno));
+    return fail(os::os_error_text("could not remove " + file.string(), errno));
 }
 
 Result<std::filesystem::path> program_path() {

@@ -6,10 +6,6 @@
 
 namespace lumenfold::linux_os {
 
-std::string os_error_text(int code) {
-    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
 Status LinuxRandom::fill(std::span<std::byte> out) {
     std::size_t done = 0;
     while (done < out.size()) {

@@ -3,6 +3,7 @@
 // The operating-system facilities of platform/os on Linux: environment, XDG folders, the
 // kernel's random source and the clocks. (Input and screens come from platform/linux/x11.)
 
+#include "platform/os/file_io.hpp"
 #include "platform/os/os.hpp"
 #include "platform/os/system.hpp"
 
@@ -77,6 +78,6 @@ std::optional<std::filesystem::path> download_dir_from_user_dirs(std::string_vie
 
 // The text that every failing call of the OS reports: the system's message for `code`, then
 // " (os error ", the code and ")".
-std::string os_error_text(int code);
+using os::os_error_text;
 
 } // namespace lumenfold::linux_os
