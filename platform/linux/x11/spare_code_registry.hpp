@@ -23,7 +23,7 @@ class SpareCodeRegistry;
 
 // The binding turn of a registry: held by one controller at a time from binding spare key codes
 // until it has restored them. Clients did lose characters when two connections rebound key codes
-// at the same moment (all of the second one's, in our measurements), so binding phases take turns.
+// at the same moment (see bench/typing/BASELINE.md), so binding phases take turns.
 class BindingTurn {
 public:
     enum class Take { Now, Later };
