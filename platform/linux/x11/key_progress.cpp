@@ -85,8 +85,7 @@ bool KeyProgress::wait_until(const std::function<bool()>& done, Clock::time_poin
 
 Status KeyProgress::await_mappings(ErrorTrap& trap) {
     if (m_unseen_mappings.empty()) return {};
-    (void)wait_until([&] { return m_unseen_mappings.empty() || trap.take(); },
-                     Clock::now() + std::chrono::seconds(2));
+    (void)wait_until([&] { return m_unseen_mappings.empty() || trap.take(); }, Clock::now() + std::chrono::seconds(2));
     // A change that was refused shows here. Once the server has answered a later request, the
     // notice of every change it made is on this connection: one still missing means that the
     // programs may not have been told either, and keys on that code could type the old

@@ -92,8 +92,9 @@ private:
     std::uint64_t m_epoch = 0;                   // the epoch that keys sent now belong to
     bool m_epoch_has_keys = false;               // keys went out since the epoch began
     std::optional<std::uint64_t> m_unread_epoch; // the last epoch with keys not yet known to be read
-    std::vector<std::chrono::steady_clock::time_point> m_read_by; // per ended epoch: when the server had its keys, plus the hold
-    std::set<KeyCode> m_unseen_mappings;         // changed, and their notice not yet back
+    // Per ended epoch: when the server had its keys, plus the hold.
+    std::vector<std::chrono::steady_clock::time_point> m_read_by;
+    std::set<KeyCode> m_unseen_mappings; // changed, and their notice not yet back
     bool m_typing = false;
     std::optional<std::string> m_failure;
     std::unique_ptr<ClientProgress> m_progress; // made at the first wait for the receiving program

@@ -127,8 +127,8 @@ void SpareCodePool::bind_round(ErrorTrap& trap, std::span<const WantedKey> next)
         std::vector<KeySym>& list = bound_to(key.keysym) ? keep : upcoming;
         if (std::find(list.begin(), list.end(), key.keysym) == list.end()) list.push_back(key.keysym);
     }
-    const std::size_t free = std::size_t(std::count_if(
-        m_spares.begin(), m_spares.end(), [&](const SpareCode& s) { return usable(s) && !held(s.code); }));
+    const std::size_t free = std::size_t(std::count_if(m_spares.begin(), m_spares.end(),
+                                                       [&](const SpareCode& s) { return usable(s) && !held(s.code); }));
     const std::size_t wanted = std::max<std::size_t>(1, std::min(upcoming.size(), free - std::min(free, keep.size())));
     const auto may_take = [&](const SpareCode& s) {
         return usable(s) && free_to_change(s) && std::find(keep.begin(), keep.end(), s.keysym) == keep.end();
