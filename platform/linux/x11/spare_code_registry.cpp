@@ -20,6 +20,7 @@ void BindingTurn::lock() {
 }
 
 void BindingTurn::unlock() {
+    if (!m_held) return;
     {
         std::lock_guard lock(m_registry.m_lock);
         m_registry.m_turn_taken = false;

@@ -36,11 +36,10 @@ public:
     BindingTurn& operator=(const BindingTurn&) = delete;
     // Waits until the turn is free and takes it.
     void lock();
-    // Hands it back.
+    // Hands it back, when held.
     void unlock();
 
 private:
-    friend class SpareCodeRegistry;
     SpareCodeRegistry& m_registry;
     bool m_held = false;
 };
