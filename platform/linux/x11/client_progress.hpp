@@ -16,7 +16,7 @@ namespace lumenfold::x11 {
 // answer from the same loop). For a program that takes no pings, the kernel shows it instead when
 // the program runs on this machine (see ClientProcess). Its own reads of the keyboard map prove
 // nothing: they come when Xlib *reads* a mapping notice from the socket, which may be long before
-// it looks up the keys ahead of that notice (xterm did so in our measurements). Where neither
+// it looks up the keys ahead of that notice (see bench/typing/BASELINE.md). Where neither
 // proof can be had (a remote client, a program that never answers), the caller falls back on a
 // hold after the keys, which is no proof on a busy machine.
 //

@@ -29,6 +29,8 @@ KeyboardMap KeyboardMap::read(Display* display, const std::set<KeyCode>& borrowe
         if (empty || borrowed.contains(KeyCode(code))) map.m_spare.push_back(KeyCode(code));
     }
     XFree(syms);
+    if (const std::optional<KeyStroke> shift = map.find(XK_Shift_L); shift && !shift->shift)
+        map.m_shift_code = shift->code;
     return map;
 }
 
@@ -36,6 +38,12 @@ std::optional<KeyStroke> KeyboardMap::find(KeySym keysym) const {
     const auto it = m_strokes.find(canonical_keysym(keysym));
     if (it == m_strokes.end()) return std::nullopt;
     return it->second;
+}
+
+std::optional<KeyStroke> KeyboardMap::stroke(KeySym keysym) const {
+    const std::optional<KeyStroke> found = find(keysym);
+    if (found && (!found->shift || m_shift_code)) return found;
+    return std::nullopt;
 }
 
 } // namespace lumenfold::x11

@@ -26,9 +26,15 @@ public:
 
     // The key for a keysym (compared in canonical form), preferring an unshifted level.
     std::optional<KeyStroke> find(KeySym keysym) const;
+    // The key that types `keysym` with the keyboard as it is: one on a shifted level only when the
+    // keyboard has a Shift key to press with it.
+    std::optional<KeyStroke> stroke(KeySym keysym) const;
+    // The key code of Shift (0: the keyboard has no unshifted Shift key).
+    KeyCode shift_code() const { return m_shift_code; }
     const std::vector<KeyCode>& spare_codes() const { return m_spare; }
 
 private:
+    KeyCode m_shift_code = 0;
     std::unordered_map<KeySym, KeyStroke> m_strokes;
     std::vector<KeyCode> m_spare;
 };

@@ -4,9 +4,30 @@
 
 namespace lumenfold::x11 {
 
-BindingTurn::BindingTurn(SpareCodeRegistry& registry, Take take)
-    : m_lock(take == Take::Now ? std::unique_lock(registry.m_binding_turn)
-                               : std::unique_lock(registry.m_binding_turn, std::defer_lock)) {}
+BindingTurn::BindingTurn(SpareCodeRegistry& registry, Take take) : m_registry(registry) {
+    if (take == Take::Now) lock();
+}
+
+BindingTurn::~BindingTurn() {
+    if (m_held) unlock();
+}
+
+void BindingTurn::lock() {
+    std::unique_lock lock(m_registry.m_lock);
+    m_registry.m_turn_free.wait(lock, [&] { return !m_registry.m_turn_taken; });
+    m_registry.m_turn_taken = true;
+    m_held = true;
+}
+
+void BindingTurn::unlock() {
+    if (!m_held) return;
+    {
+        std::lock_guard lock(m_registry.m_lock);
+        m_registry.m_turn_taken = false;
+        m_held = false;
+    }
+    m_registry.m_turn_free.notify_one();
+}
 
 std::set<KeyCode> SpareCodeRegistry::borrowed() {
     std::lock_guard lock(m_lock);
@@ -107,12 +128,16 @@ void SpareCodeRegistry::give_back(const std::vector<KeyCode>& codes) {
 }
 
 bool SpareCodeRegistry::wait_for_return(BindingTurn& turn, std::chrono::steady_clock::time_point until) {
-    const auto returns = [&] {
-        std::lock_guard lock(m_lock);
-        return m_returns;
-    };
-    const std::uint64_t before = returns();
-    return m_returned.wait_until(turn.m_lock, until, [&] { return returns() != before; });
+    std::unique_lock lock(m_lock);
+    // Counted before the turn goes, so that codes given back by the next holder are not missed.
+    const std::uint64_t before = m_returns;
+    lock.unlock();
+    turn.unlock();
+    lock.lock();
+    const bool returned = m_returned.wait_until(lock, until, [&] { return m_returns != before; });
+    lock.unlock();
+    turn.lock();
+    return returned;
 }
 
 } // namespace lumenfold::x11

@@ -23,17 +23,25 @@ class SpareCodeRegistry;
 
 // The binding turn of a registry: held by one controller at a time from binding spare key codes
 // until it has restored them. Clients did lose characters when two connections rebound key codes
-// at the same moment (all of the second one's, in our measurements), so binding phases take turns.
+// at the same moment (see bench/typing/BASELINE.md), so binding phases take turns. The turn is
+// state of the registry, not a held mutex: its holder makes X round trips and waits for the
+// receiving program while holding it, by design, and a controller that wants it waits for it to
+// be handed back. Not reentrant: one controller holds it once.
 class BindingTurn {
 public:
     enum class Take { Now, Later };
     explicit BindingTurn(SpareCodeRegistry& registry, Take take = Take::Now);
-    void lock() { m_lock.lock(); }
-    void unlock() { m_lock.unlock(); }
+    ~BindingTurn();
+    BindingTurn(const BindingTurn&) = delete;
+    BindingTurn& operator=(const BindingTurn&) = delete;
+    // Waits until the turn is free and takes it.
+    void lock();
+    // Hands it back, when held.
+    void unlock();
 
 private:
-    friend class SpareCodeRegistry;
-    std::unique_lock<std::mutex> m_lock;
+    SpareCodeRegistry& m_registry;
+    bool m_held = false;
 };
 
 // The spare key codes that the controllers of one input system (one X server) have bound, so that
@@ -54,7 +62,7 @@ public:
     std::vector<LentCode> take_offered(std::size_t count);
     // Ends the offer of `codes`, with the binding turn held; answers those that nobody took.
     std::vector<KeyCode> withdraw(const std::vector<KeyCode>& codes);
-    // Called with the binding turn held, so that a controller waiting for codes cannot miss it.
+    // Called with the binding turn held.
     void give_back(const std::vector<KeyCode>& codes);
 
     // When the keys that controller `controller` (a number unique in the process) has sent so far
@@ -66,20 +74,21 @@ public:
     void keys_read(std::uint64_t controller);
     std::chrono::steady_clock::time_point others_read_by(std::uint64_t controller);
 
-    // Waits with the binding turn released until codes come back or are offered, or until `until`;
-    // answers whether any did.
+    // Waits with the binding turn handed back until codes come back or are offered, or until
+    // `until`; answers whether any did. The turn is `turn`'s again when it answers.
     bool wait_for_return(BindingTurn& turn, std::chrono::steady_clock::time_point until);
 
 private:
     friend class BindingTurn;
-    std::mutex m_lock; // guards what follows; never held while waiting for the turn
+    std::mutex m_lock; // guards what follows, and only that: never held across a call out or a wait
     std::condition_variable m_returned;
+    std::condition_variable m_turn_free;
+    bool m_turn_taken = false;
     std::uint64_t m_returns = 0; // how many times codes came back or were offered
     std::set<KeyCode> m_claimed;
     std::set<KeyCode> m_idle;
     std::vector<LentCode> m_offered;
     std::map<std::uint64_t, std::chrono::steady_clock::time_point> m_unread;
-    std::mutex m_binding_turn;
 };
 
 } // namespace lumenfold::x11

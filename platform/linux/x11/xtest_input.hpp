@@ -2,22 +2,10 @@
 
 #include "platform/os/input.hpp"
 
-#include <chrono>
 #include <memory>
 #include <string>
 
 namespace lumenfold::x11 {
-
-// How long a spare key code keeps a character after the server delivered its last event, before
-// it gets another character or goes back to empty, when the program that gets the keys shows no
-// progress: neither a ping's answer nor its process (see client_progress.hpp). Clients look key
-// codes up in their cached mapping when they handle an event, refreshing it after a mapping
-// notice, so a code rebound before the client handled its last use types the new character or
-// nothing. The hold is no proof on a busy machine; it is what is left for remote clients and
-// programs that cannot be watched (figures in bench/typing/BASELINE.md).
-inline constexpr std::chrono::milliseconds spare_code_hold{300};
-// The hold while the machine has cores to spare (see machine_load.hpp), chosen when the keys go out.
-inline constexpr std::chrono::milliseconds spare_code_hold_idle{150};
 
 // Input synthesis through the XTEST extension on the X display `display_name` (empty: $DISPLAY).
 // Each controller opens its own connection. Positions are root-window pixels, which span every
@@ -29,7 +17,7 @@ inline constexpr std::chrono::milliseconds spare_code_hold_idle{150};
 //
 // A call answers once the server has its keys; the spare key codes that still carry characters
 // go back to empty when the controller closes, once the receiving program has read their keys
-// (the rule above). A batch whose receiving program stops showing progress fails rather than
+// (see key_progress.hpp). A batch whose receiving program stops showing progress fails rather than
 // risk a wrong character. Controllers that need codes meanwhile use other ones, take those over, or
 // wait for them. A process that dies meanwhile leaves those codes bound to their characters
 // until the server ends; they are spare codes that no key of the keyboard sends, and a later run

@@ -5,15 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fixtures/xvfb.hpp"
-#include "tests/integration/input/typing_target.hpp"
+#include "tests/integration/input/typing_fixture.hpp"
 
-#include "platform/fake/fake_backend.hpp"
-#include "platform/fake/fake_os.hpp"
-#include "platform/linux/x11/xlib.hpp"
-#include "platform/linux/x11/xtest_input.hpp"
-#include "src/device/device.hpp"
-#include "src/device/dispatch.hpp"
 #include "src/device/keys_text.hpp"
 
 #include <signal.h>
@@ -65,56 +58,6 @@ public:
 private:
     pid_t m_pid = -1;
 };
-
-// The keyboard state that typing must leave as it found it: locked, latched and held modifiers,
-// the group, and every key held down.
-struct KeyboardStateSeen {
-    unsigned locked = 0, latched = 0, base = 0, group = 0;
-    std::array<char, 32> keys{};
-    friend bool operator==(const KeyboardStateSeen&, const KeyboardStateSeen&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const KeyboardStateSeen& state) {
-    out << "locked " << state.locked << ", latched " << state.latched << ", base " << state.base << ", group "
-        << state.group << ", keys down";
-    for (int code = 0; code < 256; ++code)
-        if ((state.keys[code / 8] >> (code % 8)) & 1) out << " " << code;
-    return out;
-}
-
-KeyboardStateSeen keyboard_state(Display* d) {
-    KeyboardStateSeen seen;
-    XkbStateRec state{};
-    XkbGetState(d, XkbUseCoreKbd, &state);
-    seen.locked = state.locked_mods;
-    seen.latched = state.latched_mods;
-    seen.base = state.base_mods;
-    seen.group = state.locked_group;
-    XQueryKeymap(d, seen.keys.data());
-    return seen;
-}
-
-// The whole keyboard map, as another client reads it (each call asks the server).
-std::vector<KeySym> keyboard_map(Display* d) {
-    if (d == nullptr) return {};
-    int min_code = 0, max_code = 0, per_code = 0;
-    XDisplayKeycodes(d, &min_code, &max_code);
-    KeySym* syms = XGetKeyboardMapping(d, KeyCode(min_code), max_code - min_code + 1, &per_code);
-    std::vector<KeySym> map(syms, syms + (max_code - min_code + 1) * per_code);
-    XFree(syms);
-    return map;
-}
-
-// Whether the keyboard map comes back to `before`; it is read until then, within a generous
-// deadline, so that the check does not depend on when the codes go back to empty.
-bool map_comes_back(Display* display, const std::vector<KeySym>& before) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (keyboard_map(display) != before) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // 200 different characters that no US keyboard types: Latin-1 and Latin Extended-A letters, Greek,
 // Cyrillic, CJK, Hangul, symbols and emoji beyond U+FFFF.
@@ -184,80 +127,20 @@ std::u32string mixed_text() {
     return text;
 }
 
-struct TextCase {
-    const char* name;
-    std::u32string text;
-};
-
 const std::vector<TextCase>& texts() {
-    static const std::vector<TextCase> table = {
-        {"accented Latin", U"Déjà vu: naïve façade, Ærøskøbing, Łódź, Straße, œuvre, ñandú, Ångström"},
-        {"Greek", U"Καλημέρα κόσμε, ΑΒΓΔ αβγδ ψω ϊΐ"},
-        {"Cyrillic", U"Съешь же ещё этих мягких французских булок, да выпей чаю. ЁЖЯ"},
-        {"CJK", U"日本語の文章と中文字符，한국어 텍스트"},
-        {"emoji", U"😀🎉👍🏽 ❤️ 🇫🇷 ☕ 𝄞 🦀"},
-        {"200 distinct", distinct_non_ascii()},
-        {"mixed 2000", mixed_text()},
-        {"278 distinct", distinct_278()},
-        {"3000 from 370", drawn(pool_370(), 3000, 25)},
-        {"1000 from 40 hiragana", drawn(hiragana_40(), 1000, 40)},
-    };
+    static const std::vector<TextCase> table = [] {
+        std::vector<TextCase> rows = short_texts();
+        rows.insert(rows.end(), {
+                                    {"200 distinct", distinct_non_ascii()},
+                                    {"mixed 2000", mixed_text()},
+                                    {"278 distinct", distinct_278()},
+                                    {"3000 from 370", drawn(pool_370(), 3000, 25)},
+                                    {"1000 from 40 hiragana", drawn(hiragana_40(), 1000, 40)},
+                                });
+        return rows;
+    }();
     return table;
 }
-
-struct Setup {
-    const char* target;
-    bool loaded;
-    int rounds = 1; // how many times the whole table is typed
-};
-
-// An X server, the application with the XTest input system on it, and a connection of the test's
-// own; the program to type into is opened by each test.
-class TypingFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto server = lumenfold::testing::Xvfb::start();
-        ASSERT_TRUE(server) << server.error();
-        m_xvfb = std::move(*server);
-        m_input = x11::make_xtest_input(m_xvfb->display());
-        os::Os facilities{&m_env, &m_folders, &m_random, &m_clock, m_input.get(), nullptr};
-        shell::AppContext context;
-        context.config.identifier = "com.corvantis.lumenfold";
-        auto app = shell::AppBuilder().build(m_backend, facilities, std::move(context));
-        ASSERT_TRUE(app && *app);
-        m_app = std::move(*app);
-        m_app->manage(std::make_shared<Device>());
-        // One connection for every look at the keyboard map, opened before any typing.
-        m_probe = XOpenDisplay(m_xvfb->display().c_str());
-        ASSERT_NE(m_probe, nullptr);
-    }
-
-    void TearDown() override {
-        if (m_probe) XCloseDisplay(m_probe);
-    }
-
-    // The program to type into: "xterm" or "gtk".
-    auto open_target(const std::string& target) const {
-        return target == "xterm" ? TypingTarget::xterm(m_xvfb->display())
-                                 : TypingTarget::gtk_text_view(m_xvfb->display(), LUMENFOLD_BINARY_DIR
-                                                               "/tests/integration/input/gtk_text_target");
-    }
-
-    std::unique_ptr<lumenfold::testing::Xvfb> m_xvfb;
-    std::unique_ptr<os::InputSystem> m_input;
-    fake::FakeBackend m_backend;
-    fake::FakeEnvironment m_env;
-    fake::FakeFolders m_folders;
-    fake::FakeRandom m_random;
-    fake::FakeClock m_clock;
-    std::unique_ptr<shell::App> m_app;
-    Display* m_probe = nullptr;
-};
-
-class TypingIntoPrograms : public TypingFixture, public ::testing::WithParamInterface<Setup> {
-protected:
-    auto open_target() const { return TypingFixture::open_target(GetParam().target); }
-};
 
 TEST_P(TypingIntoPrograms, EveryTextArrivesExactly) {
     auto target = open_target();
@@ -345,70 +228,6 @@ TEST_P(QuickSuccession, BothTextsArriveExactly) {
     }
 }
 
-// A state of the keyboard that another client leaves, and how it takes it back.
-struct KeyboardCase {
-    const char* name;
-    void (*set)(Display*);
-    void (*undo)(Display*);
-};
-
-unsigned num_lock_mask(Display* d) { return XkbKeysymToModifiers(d, XK_Num_Lock); }
-KeyCode shift_key(Display* d) { return XKeysymToKeycode(d, XK_Shift_L); }
-
-const std::vector<KeyboardCase>& keyboard_cases() {
-    static const std::vector<KeyboardCase> table = {
-        {"Caps Lock locked", [](Display* d) { XkbLockModifiers(d, XkbUseCoreKbd, LockMask, LockMask); },
-         [](Display* d) { XkbLockModifiers(d, XkbUseCoreKbd, LockMask, 0); }},
-        {"Num Lock locked", [](Display* d) { XkbLockModifiers(d, XkbUseCoreKbd, num_lock_mask(d), num_lock_mask(d)); },
-         [](Display* d) { XkbLockModifiers(d, XkbUseCoreKbd, num_lock_mask(d), 0); }},
-        {"Shift held by another client", [](Display* d) { XTestFakeKeyEvent(d, shift_key(d), True, CurrentTime); },
-         [](Display* d) { XTestFakeKeyEvent(d, shift_key(d), False, CurrentTime); }},
-        {"Shift latched", [](Display* d) { XkbLatchModifiers(d, XkbUseCoreKbd, ShiftMask, ShiftMask); },
-         [](Display* d) { XkbLatchModifiers(d, XkbUseCoreKbd, ShiftMask, 0); }},
-        {"Caps Lock locked and Shift held",
-         [](Display* d) {
-             XkbLockModifiers(d, XkbUseCoreKbd, LockMask, LockMask);
-             XTestFakeKeyEvent(d, shift_key(d), True, CurrentTime);
-         },
-         [](Display* d) {
-             XTestFakeKeyEvent(d, shift_key(d), False, CurrentTime);
-             XkbLockModifiers(d, XkbUseCoreKbd, LockMask, 0);
-         }},
-    };
-    return table;
-}
-
-class KeyboardStates : public TypingIntoPrograms {};
-
-TEST_P(KeyboardStates, NeitherChangeTheTextNorAreChanged) {
-    auto target = open_target();
-    ASSERT_TRUE(target) << target.error();
-    const std::vector<KeySym> map_before = keyboard_map(m_probe);
-    const KeyboardStateSeen neutral = keyboard_state(m_probe);
-    std::size_t seen = (*target)->received().size();
-    int number = 0;
-    for (const KeyboardCase& row : keyboard_cases()) {
-        row.set(m_probe);
-        XSync(m_probe, False);
-        const KeyboardStateSeen state_before = keyboard_state(m_probe);
-        ASSERT_NE(state_before, neutral) << row.name;
-        const std::string marker = "\n<<end " + std::to_string(++number) + ">>\n";
-        const std::string text = "abc XYZ 123 7/8, é ß Ж ж ΩΣ 東京 😀 Ünïcödé";
-        auto typed = dispatch_action(*m_app, "type", Json{{"text", text + marker}});
-        ASSERT_TRUE(typed) << row.name << ": " << typed.error();
-        const std::string received = (*target)->wait_for_tail(marker, std::chrono::seconds(30));
-        ASSERT_GE(received.size(), seen) << row.name;
-        const std::string got = received.substr(seen);
-        EXPECT_EQ(got, text + marker) << (*target)->name() << ", " << row.name;
-        seen = got.ends_with(marker) ? received.size() : (*target)->received().size();
-        EXPECT_EQ(keyboard_state(m_probe), state_before) << row.name;
-        EXPECT_TRUE(map_comes_back(m_probe, map_before)) << row.name;
-        row.undo(m_probe);
-        XSync(m_probe, False);
-        ASSERT_EQ(keyboard_state(m_probe), neutral) << row.name;
-    }
-}
-
 // Texts typed with another keyboard layout set before the program starts; with `group`, a keymap
 // of two layouts whose second one is in effect.
 struct LayoutSetup {
@@ -461,10 +280,6 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LayoutsOf,
                              return info.param.group ? name + "_second_group" : name;
                          });
 
-std::string setup_name(const ::testing::TestParamInfo<Setup>& info) {
-    return std::string(info.param.target) + (info.param.loaded ? "_loaded" : "_idle");
-}
-
 // Under load xterm, whose proof is its process, types the table twice; the GTK view, whose proof
 // is the ping and which takes about a minute for one loaded table, once.
 INSTANTIATE_TEST_SUITE_P(Programs, TypingIntoPrograms,
@@ -474,9 +289,6 @@ INSTANTIATE_TEST_SUITE_P(Programs, TypingIntoPrograms,
 
 INSTANTIATE_TEST_SUITE_P(Programs, QuickSuccession,
                          ::testing::Values(Setup{"xterm", false}, Setup{"xterm", true}, Setup{"gtk", false}),
-                         setup_name);
-
-INSTANTIATE_TEST_SUITE_P(Programs, KeyboardStates, ::testing::Values(Setup{"xterm", false}, Setup{"gtk", false}),
                          setup_name);
 
 } // namespace
