@@ -144,7 +144,8 @@ void FreedesktopToasts::Service::notify(std::unique_ptr<Job> job, bool body_mark
     g_variant_builder_add(&actions, "s", "Open");
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(valid_utf8(toast.desktop_entry).c_str()));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                          g_variant_new_string(valid_utf8(toast.desktop_entry).c_str()));
     auto message = gtk::adopt(g_dbus_message_new_method_call(NAME, PATH, NAME, "Notify"));
     g_dbus_message_set_body(message.get(), g_variant_new("(susssasa{sv}i)", valid_utf8(toast.app_name).c_str(), 0u, "",
                                                          valid_utf8(toast.title).c_str(), body.c_str(), &actions,
@@ -206,8 +207,8 @@ void on_notify_answer(GObject* bus, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Job> job(static_cast<Job*>(data));
     Service& state = *job->service;
     gtk::GErrorPtr error;
-    auto answer = gtk::adopt(
-        g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(bus), result, error.out()));
+    auto answer =
+        gtk::adopt(g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(bus), result, error.out()));
     if (answer && g_dbus_message_to_gerror(answer.get(), error.out())) answer.reset();
     GVariant* body = answer ? g_dbus_message_get_body(answer.get()) : nullptr;
     const gchar* sender = answer ? g_dbus_message_get_sender(answer.get()) : nullptr;

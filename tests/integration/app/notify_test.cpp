@@ -300,6 +300,7 @@ std::size_t threads_of_this_process() {
 TEST_F(Toasts, AHungServiceCostsNoThreadForAnyNumberOfNotes) {
     auto server = hung_service();
     ASSERT_TRUE(server);
+    const auto hung_since = std::chrono::steady_clock::now();
     const std::size_t before = threads_of_this_process();
     const auto sent = h().page_value(MAIN, R"((async () => {
         const invoke = window.__LUMENFOLD__.core.invoke;
@@ -311,7 +312,9 @@ TEST_F(Toasts, AHungServiceCostsNoThreadForAnyNumberOfNotes) {
     // Other parts of the process may start a thread or two meanwhile; a thread per note would be
     // a thousand.
     EXPECT_LE(threads_of_this_process(), before + 8) << before;
-    EXPECT_EQ(server->calls().size(), 1u);
+    // One call is out at a time, and the next goes only when the one before reached its deadline.
+    const auto deadlines = (std::chrono::steady_clock::now() - hung_since) / linux_notify::FreedesktopToasts::DEADLINE;
+    EXPECT_LE(server->calls().size(), 1u + static_cast<std::size_t>(deadlines));
     const std::string dropped = "further notes are dropped";
     EXPECT_TRUE(eventually([&] { return log_text().find(dropped) != std::string::npos; })) << log_text();
     const auto log = log_text();

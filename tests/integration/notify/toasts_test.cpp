@@ -76,7 +76,8 @@ protected:
     // A thousand notes at once, as a page's burst: every toast is let go once the service has
     // closed it, whether the close comes later or ahead of the Notify answer.
     void thousand_closed_toasts_are_let_go(NotificationServer& server, bool early) {
-        for (int i = 0; i < 1000; ++i) note({{"title", "Note " + std::to_string(i)}, {"path", "/n/" + std::to_string(i)}});
+        for (int i = 0; i < 1000; ++i)
+            note({{"title", "Note " + std::to_string(i)}, {"path", "/n/" + std::to_string(i)}});
         ASSERT_TRUE(server.wait_for_calls(1000, 120s));
         if (!early) {
             EXPECT_TRUE(eventually([&] { return live() == 1000; })) << live();
