@@ -2,12 +2,44 @@
 
 namespace lumenfold::fake {
 
-Status FakeToasts::show(const os::Toast& toast, std::function<void()> on_click) {
+void FakeToasts::show(const os::Toast& toast, std::function<void()> on_click, std::function<void(Status)> done) {
+    Status shown;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_failure) {
+            shown = fail(*m_failure);
+        } else {
+            m_shown.push_back(toast);
+            m_clicks.push_back(std::move(on_click));
+        }
+        if (m_holding) {
+            m_held.push_back(std::move(done));
+            return;
+        }
+    }
+    done(shown);
+}
+
+void FakeToasts::hold_answers(bool hold) {
     std::lock_guard lock(m_mutex);
-    if (m_failure) return fail(*m_failure);
-    m_shown.push_back(toast);
-    m_clicks.push_back(std::move(on_click));
-    return {};
+    m_holding = hold;
+}
+
+std::size_t FakeToasts::held() const {
+    std::lock_guard lock(m_mutex);
+    return m_held.size();
+}
+
+bool FakeToasts::answer(Status outcome) {
+    std::function<void(Status)> done;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_held.empty()) return false;
+        done = std::move(m_held.front());
+        m_held.pop_front();
+    }
+    done(std::move(outcome));
+    return true;
 }
 
 void FakeToasts::set_failure(std::optional<std::string> text) {

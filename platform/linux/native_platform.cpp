@@ -1,11 +1,11 @@
-// The real platform on this machine: GTK 3 + WebKitGTK 4.1 on X11, with libnotify's toasts and
+// The real platform on this machine: GTK 3 + WebKitGTK 4.1 on X11, with the desktop's notification service and
 // the POSIX facilities.
 
 #include "platform/shell/native_platform.hpp"
 
 #include "platform/linux/gtk/gtk_backend.hpp"
 #include "platform/linux/gtk/gtk_clipboard.hpp"
-#include "platform/linux/notify/libnotify_toasts.hpp"
+#include "platform/linux/notify/freedesktop_toasts.hpp"
 #include "platform/linux/os/linux_processes.hpp"
 #include "platform/linux/os/linux_system.hpp"
 #include "platform/linux/os/linux_tcp_probe.hpp"
@@ -42,7 +42,7 @@ private:
     std::unique_ptr<os::InputSystem> m_input = x11::make_xtest_input();
     std::unique_ptr<os::ScreenSystem> m_screens = x11::make_x11_screens();
     std::unique_ptr<os::Clipboard> m_clipboard = gtk::make_gtk_clipboard();
-    linux_notify::LibnotifyToasts m_toasts;
+    linux_notify::FreedesktopToasts m_toasts;
 };
 
 } // namespace

@@ -20,11 +20,14 @@ struct Toast {
 class Toasts {
 public:
     virtual ~Toasts() = default;
-    // Shows `toast` with the service's default duration and blocks until the service has taken
-    // it or refused it (the failure's text). `on_click` runs on some thread each time the user
-    // clicks the toast, for as long as the service may still report a click on it; it is released
-    // once the toast is closed (or at once when showing failed).
-    virtual Status show(const Toast& toast, std::function<void()> on_click) = 0;
+    // Hands `toast` to the service, with the service's default duration, and returns without
+    // waiting for it. `done` runs once, on some thread (at once, on the calling thread, when the
+    // backend knows the outcome right away): when the service has taken the toast, or with the
+    // failure's text when it refused it, could not be reached or did not answer within the
+    // backend's deadline. `on_click` runs on some thread each time the user clicks the toast, for
+    // as long as the service may still report a click on it; it is released once the toast is
+    // closed (or once showing failed).
+    virtual void show(const Toast& toast, std::function<void()> on_click, std::function<void(Status)> done) = 0;
     // `lost` is called, on some thread, when the connection to the notification service's bus
     // is gone for good: no toast can be shown from then on.
     virtual void on_connection_lost(std::function<void(const std::string& reason)> lost) { (void)lost; }

@@ -106,6 +106,19 @@ struct Runtime::Pool {
             finished.push_back(std::move(it->second));
             threads.erase(it);
         }
+        // The last of a burst's threads to go. A thread gives the allocator back the small blocks
+        // it kept for itself only when it has ended, and those held the burst's freed memory apart
+        // in pieces that the trim when the pool drained could not give back: so the others are
+        // joined first, then the memory goes back. This thread's own handle stays for the next join.
+        if (trim_when_drained && !stopping && threads.empty()) {
+            std::vector<std::thread> ended;
+            for (auto& thread : finished)
+                if (thread.get_id() != std::this_thread::get_id()) ended.push_back(std::move(thread));
+            std::erase_if(finished, [](const std::thread& thread) { return !thread.joinable(); });
+            lock.unlock();
+            for (auto& thread : ended) thread.join();
+            os::release_free_memory();
+        }
     }
 
     const std::optional<std::chrono::seconds> idle_timeout;

@@ -51,8 +51,14 @@ std::unique_ptr<ScreenshotBuffers> ScreenshotBufferPool::take() {
 
 void ScreenshotBufferPool::give_back(std::unique_ptr<ScreenshotBuffers> buffers) {
     if (!buffers) return;
-    std::lock_guard lock(m_mutex);
-    m_free.push_back(std::move(buffers));
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_free.size() < KEPT) {
+            m_free.push_back(std::move(buffers));
+            return;
+        }
+    }
+    // A set beyond those kept goes here, outside the lock: its resize threads are joined.
 }
 
 double screenshot_scale(std::uint32_t width, std::uint32_t height) {

@@ -56,6 +56,11 @@ public:
     std::unique_ptr<ScreenshotBuffers> take();
     void give_back(std::unique_ptr<ScreenshotBuffers> buffers);
 
+    // Sets kept once given back. Screenshots one after the other need one; a burst of concurrent
+    // ones makes a set each, tens of megabytes with their own threads, which would otherwise stay
+    // for the life of the process.
+    static constexpr std::size_t KEPT = 2;
+
 private:
     std::mutex m_mutex;
     std::vector<std::unique_ptr<ScreenshotBuffers>> m_free;

@@ -13,11 +13,11 @@ std::string navigate_script(const std::string& path) {
 }
 
 void on_toast_activated(shell::App& app, ActivationSlot& slot) {
-    slot.take([&app](std::optional<std::string> path) {
-        window::show_main_window(app);
-        if (!path) return;
-        if (auto main = app.window(window::MAIN_LABEL)) (void)main->eval(navigate_script(*path));
-    });
+    const auto activation = slot.take();
+    if (!activation) return;
+    window::show_main_window(app);
+    if (!activation->path) return;
+    if (auto main = app.window(window::MAIN_LABEL)) (void)main->eval(navigate_script(*activation->path));
 }
 
 } // namespace lumenfold::notify

@@ -8,20 +8,25 @@
 
 namespace lumenfold::notify {
 
+// What the first click on a toast has to do: bring the window forward, and navigate to `path`
+// when the note kept one.
+struct Activation {
+    std::optional<std::string> path;
+};
+
 // What one toast's click still has to do. Only the first click acts; after it the slot is used
 // for good.
 class ActivationSlot {
 public:
     explicit ActivationSlot(std::optional<std::string> path) : m_path(std::move(path)) {}
 
-    // The first call answers the path state and leaves the slot used; every later call answers
-    // that it was used. Holds the slot's lock for as long as `act` runs.
-    template <class F>
-    void take(F&& act) {
+    // The first call answers the activation and leaves the slot used; every later call answers
+    // nothing. The caller acts on the answer once the lock is gone.
+    std::optional<Activation> take() {
         std::lock_guard lock(m_mutex);
-        if (m_used) return;
+        if (m_used) return std::nullopt;
         m_used = true;
-        act(std::move(m_path));
+        return Activation{std::move(m_path)};
     }
 
 private:

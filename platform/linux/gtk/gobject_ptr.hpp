@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace lumenfold::gtk {
 
@@ -34,12 +35,51 @@ GObjectPtr<T> retain(T* object) {
     return GObjectPtr<T>(object);
 }
 
-struct GErrorFree {
-    void operator()(GError* error) const {
-        if (error != nullptr) g_error_free(error);
+// Owns what a C function hands out through an out-parameter: `GErrorPtr error; f(..., error.out());`.
+// `out()` gives up what was held first, so one holder can serve several calls in a row.
+template <class T, void (*Free)(T*)>
+class OutPtr {
+public:
+    OutPtr() = default;
+    explicit OutPtr(T* owned) : m_ptr(owned) {}
+    ~OutPtr() { reset(); }
+    OutPtr(const OutPtr&) = delete;
+    OutPtr& operator=(const OutPtr&) = delete;
+    OutPtr(OutPtr&& other) noexcept : m_ptr(other.release()) {}
+    OutPtr& operator=(OutPtr&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_ptr = other.release();
+        }
+        return *this;
     }
+
+    T** out() {
+        reset();
+        return &m_ptr;
+    }
+    T* get() const { return m_ptr; }
+    T* operator->() const { return m_ptr; }
+    explicit operator bool() const { return m_ptr != nullptr; }
+    T* release() { return std::exchange(m_ptr, nullptr); }
+    void reset(T* owned = nullptr) {
+        if (m_ptr != nullptr) Free(m_ptr);
+        m_ptr = owned;
+    }
+
+private:
+    T* m_ptr = nullptr;
 };
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+using GErrorPtr = OutPtr<GError, g_error_free>;
+
+// A GVariant reference.
+using GVariantPtr = OutPtr<GVariant, g_variant_unref>;
+// Owns a "transfer full" variant; a floating one (fresh from g_variant_new) is sunk first, so
+// the holder owns it whichever way it came.
+inline GVariantPtr adopt_variant(GVariant* variant) {
+    return GVariantPtr(variant != nullptr ? g_variant_take_ref(variant) : nullptr);
+}
 
 struct GFree {
     void operator()(gpointer memory) const { g_free(memory); }

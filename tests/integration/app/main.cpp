@@ -5,7 +5,7 @@
 #include "platform/fake/fake_input.hpp"
 #include "platform/fake/fake_screens.hpp"
 #include "platform/linux/gtk/gtk_backend.hpp"
-#include "platform/linux/notify/libnotify_toasts.hpp"
+#include "platform/linux/notify/freedesktop_toasts.hpp"
 #include "platform/linux/os/linux_system.hpp"
 #include "platform/os/thread.hpp"
 #include "src/lib/app.hpp"
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     fake::FakeInputSystem input;
     // Larger than the 1568 pixels a screenshot sends, so its answer goes through the resize.
     fake::FakeScreenSystem screens({fake::FakeMonitor{1, true, {0, 0, 1920, 1080}, {}, {}}});
-    linux_notify::LibnotifyToasts toasts;
+    linux_notify::FreedesktopToasts toasts;
     os::Os facilities{&environment, &folders, &random, &clock, &input, &screens};
     facilities.toasts = &toasts;
 

@@ -2,7 +2,7 @@
 // what the service receives, what its click reports do to window "main" and its page, and what a
 // missing or hung service leaves behind.
 
-#include "platform/linux/notify/libnotify_toasts.hpp"
+#include "platform/linux/notify/freedesktop_toasts.hpp"
 #include "src/notify/toast_queue.hpp"
 #include "tests/fixtures/notification_server.hpp"
 #include "tests/integration/app/host_site.hpp"
@@ -36,6 +36,11 @@ std::string log_text() {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Toasts that the backend still holds: being shown, or shown and not yet closed.
+std::size_t live_toasts() {
+    return dynamic_cast<const linux_notify::FreedesktopToasts&>(*harness().app().os().toasts).live();
 }
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
@@ -108,10 +113,10 @@ protected:
         EXPECT_EQ(sent, Json(true));
         ASSERT_TRUE(server.wait_for_calls(1000, 120s));
         if (!early) {
-            EXPECT_TRUE(eventually([] { return linux_notify::live_toasts() == 1000; })) << linux_notify::live_toasts();
+            EXPECT_TRUE(eventually([] { return live_toasts() == 1000; })) << live_toasts();
             for (const auto& toast : server.calls()) server.close(toast.id);
         }
-        EXPECT_TRUE(eventually([] { return linux_notify::live_toasts() == 0; })) << linux_notify::live_toasts();
+        EXPECT_TRUE(eventually([] { return live_toasts() == 0; })) << live_toasts();
     }
 };
 
@@ -239,7 +244,7 @@ TEST_F(Toasts, NothingIsKeptOfAToastWhoseServiceLeftRightAfterTakingIt) {
     ASSERT_TRUE(leaving);
     note({{"title", "Session 1"}, {"path", "/s/1"}});
     ASSERT_TRUE(leaving->wait_for_calls(1));
-    EXPECT_TRUE(eventually([] { return linux_notify::live_toasts() == 0; })) << linux_notify::live_toasts();
+    EXPECT_TRUE(eventually([] { return live_toasts() == 0; })) << live_toasts();
 
     // The bus lets the name go once it has seen the first service leave.
     std::unique_ptr<NotificationServer> next;
@@ -290,11 +295,12 @@ std::size_t threads_of_this_process() {
     return count;
 }
 
-// A service that never answers costs one thread (not one a note), however many notes come; the notes beyond what
-// the queue holds are dropped with one warning.
-TEST_F(Toasts, AHungServiceCostsOneThreadForAnyNumberOfNotes) {
+// A service that never answers costs one call that is out and no thread (not one a note), however many notes
+// come; the notes beyond what the queue holds are dropped with one warning.
+TEST_F(Toasts, AHungServiceCostsNoThreadForAnyNumberOfNotes) {
     auto server = hung_service();
     ASSERT_TRUE(server);
+    const auto hung_since = std::chrono::steady_clock::now();
     const std::size_t before = threads_of_this_process();
     const auto sent = h().page_value(MAIN, R"((async () => {
         const invoke = window.__LUMENFOLD__.core.invoke;
@@ -306,7 +312,9 @@ TEST_F(Toasts, AHungServiceCostsOneThreadForAnyNumberOfNotes) {
     // Other parts of the process may start a thread or two meanwhile; a thread per note would be
     // a thousand.
     EXPECT_LE(threads_of_this_process(), before + 8) << before;
-    EXPECT_EQ(server->calls().size(), 1u);
+    // One call is out at a time, and the next goes only when the one before reached its deadline.
+    const auto deadlines = (std::chrono::steady_clock::now() - hung_since) / linux_notify::FreedesktopToasts::DEADLINE;
+    EXPECT_LE(server->calls().size(), 1u + static_cast<std::size_t>(deadlines));
     const std::string dropped = "further notes are dropped";
     EXPECT_TRUE(eventually([&] { return log_text().find(dropped) != std::string::npos; })) << log_text();
     const auto log = log_text();
@@ -314,7 +322,7 @@ TEST_F(Toasts, AHungServiceCostsOneThreadForAnyNumberOfNotes) {
 
     // Once the service is gone, the queued notes fail fast and nothing of them is kept.
     server.reset();
-    EXPECT_TRUE(eventually([] { return linux_notify::live_toasts() == 0; }, 120s)) << linux_notify::live_toasts();
+    EXPECT_TRUE(eventually([] { return live_toasts() == 0; }, 120s)) << live_toasts();
 }
 
 TEST_F(Toasts, NothingIsKeptOfAThousandClosedToasts) {
@@ -323,8 +331,7 @@ TEST_F(Toasts, NothingIsKeptOfAThousandClosedToasts) {
     thousand_closed_toasts_are_let_go(*server, false);
 }
 
-// The close reaches the program ahead of the Notify answer, so libnotify may see it and forget the
-// toast's id while the showing thread is still on its way to filing the toast.
+// The close reaches the program ahead of the Notify answer that names its toast.
 TEST_F(Toasts, NothingIsKeptOfAThousandToastsClosedBeforeTheAnswer) {
     NotificationServerOptions options;
     options.close_before_reply = true;

@@ -37,7 +37,7 @@ protected:
 
     os::Os os() {
         os::Os facilities{&env, &folders, &random, &clock, &input, &screens};
-        facilities.toasts = &toasts;
+        facilities.toasts = toast_service;
         return facilities;
     }
 
@@ -89,7 +89,8 @@ protected:
     fake::FakeInputSystem input;
     fake::FakeScreenSystem screens;
     fake::FakeToasts toasts;
-    std::unique_ptr<shell::App> app; // last: it goes before what it uses
+    os::Toasts* toast_service = &toasts; // a fixture on a real service points it there
+    std::unique_ptr<shell::App> app;     // last: it goes before what it uses
 };
 
 inline constexpr const char* PICKER = "lumenfold://app/index.html";

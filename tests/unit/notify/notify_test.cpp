@@ -3,12 +3,16 @@
 
 #include "tests/unit/lib/lib_fixture.hpp"
 
+#include "src/notify/activation.hpp"
 #include "src/notify/kept_path.hpp"
+#include "src/notify/toast_queue.hpp"
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace lumenfold::lib::testing {
 namespace {
@@ -20,7 +24,22 @@ using ::testing::IsEmpty;
 
 class Notify : public HostPageFixture {
 protected:
+    bool queue_idle() { return notify::toast_queue(*app).idle(); }
+
     Result<Json> notify(Json note) { return host_call("notify", {{"note", std::move(note)}}); }
+
+    // How often `text` stands in the log, once the log has it at least `at_least` times.
+    std::size_t logged(const std::string& text, std::size_t at_least) {
+        std::size_t count = 0;
+        for (int i = 0; i < 1000; ++i) {
+            const std::string log = read_file(log_file());
+            count = 0;
+            for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+            if (count >= at_least) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return count;
+    }
 };
 
 TEST_F(Notify, ObjectWithOnlyATitleShowsItWithAnEmptyBody) {
@@ -144,6 +163,64 @@ TEST_F(Notify, AFailedToastIsLoggedAtWarnAndThePageGotNull) {
     EXPECT_THAT(log, HasSubstr(line));
     EXPECT_THAT(log, HasSubstr("lumenfold_lib::notify::platform"));
     EXPECT_THAT(log, HasSubstr("WARN"));
+}
+
+// A service that keeps failing the same way (not there, or hung until each call's deadline) costs
+// one line, not one a note; once a toast is shown, the next failure is told again.
+TEST_F(Notify, AFailureThatRepeatsIsLoggedOnceUntilAToastIsShown) {
+    const std::string line = "[notify] toast failed: Timeout was reached";
+    toasts.set_failure("Timeout was reached");
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(notify({{"title", "t"}}));
+    toasts.set_failure(std::nullopt);
+    ASSERT_TRUE(notify({{"title", "shown"}}));
+    ASSERT_TRUE(shown(1));
+    toasts.set_failure("Timeout was reached");
+    ASSERT_TRUE(notify({{"title", "t"}}));
+    EXPECT_EQ(logged(line, 2), 2u);
+    EXPECT_TRUE(queue_idle());
+}
+
+// A service that takes a call and does not answer: the next note waits for that answer, so one
+// call is out however many notes come; notes beyond the queue's bound are dropped with one
+// warning, and the answer lets the waiting ones go, in order.
+TEST_F(Notify, AServiceThatDoesNotAnswerHasOneCallOutAndTheQueueBounded) {
+    toasts.hold_answers(true);
+    const std::size_t sent = notify::ToastQueue::LIMIT + 20;
+    for (std::size_t i = 0; i < sent; ++i) ASSERT_TRUE(notify({{"title", "Note " + std::to_string(i)}}));
+    EXPECT_EQ(toasts.held(), 1u);
+    EXPECT_EQ(toasts.shown().size(), 1u);
+    EXPECT_EQ(logged("further notes are dropped", 1), 1u);
+
+    ASSERT_TRUE(toasts.answer({}));
+    EXPECT_EQ(toasts.held(), 1u);
+    ASSERT_EQ(toasts.shown().size(), 2u);
+    EXPECT_EQ(toasts.shown().at(1).title, "Note 1");
+
+    // The rest are answered at once, each handing out the next on the same stack frame's loop.
+    toasts.hold_answers(false);
+    ASSERT_TRUE(toasts.answer({}));
+    const auto all = toasts.shown();
+    ASSERT_EQ(all.size(), 1 + notify::ToastQueue::LIMIT);
+    EXPECT_EQ(all.back().title, "Note " + std::to_string(notify::ToastQueue::LIMIT));
+    EXPECT_TRUE(queue_idle());
+}
+
+TEST(ActivationSlot, OfManyClicksAtOnceOnlyOneActs) {
+    notify::ActivationSlot slot(std::string("/s/1"));
+    std::atomic<int> acted{0};
+    std::atomic<int> with_path{0};
+    std::vector<std::thread> clicks;
+    for (int i = 0; i < 8; ++i)
+        clicks.emplace_back([&] {
+            if (auto activation = slot.take()) {
+                ++acted;
+                if (activation->path == "/s/1") ++with_path;
+            }
+        });
+    for (auto& click : clicks) click.join();
+    EXPECT_EQ(acted.load(), 1);
+    EXPECT_EQ(with_path.load(), 1);
+    EXPECT_FALSE(slot.take());
 }
 
 } // namespace
