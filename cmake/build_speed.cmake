@@ -4,7 +4,9 @@
 # -Warray-bounds findings inside <string> that it keeps quiet about in a system header.
 
 option(LUMENFOLD_PCH "Precompile the headers that most test sources include" ON)
-option(LUMENFOLD_UNITY "Compile each test program's sources together" ON)
+# Each test program's sources are compiled as one, in the order its list gives, so that the
+# headers and templates they share are compiled once and their tests still run in that order.
+option(LUMENFOLD_UNITY "Compile each test program's sources as one" ON)
 
 # The standard and third-party headers that most of the tests include; our own headers change
 # too often to be worth it.
@@ -23,7 +25,7 @@ function(lf_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
   if(LUMENFOLD_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   endif()
   if(NOT LUMENFOLD_PCH)
     return()
