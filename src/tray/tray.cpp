@@ -88,6 +88,8 @@ Status build_tray_with_icon(shell::App& app, std::span<const std::uint8_t> png) 
 
     auto state = std::make_shared<TrayState>(TrayState{tray, tray->check_item("control")});
     refresh_tray_tooltip(*state, app, 0);
+    app.manage(std::make_shared<device::ControlShown>(
+        device::ControlShown{[&app](bool on) { on_control_switched(app, on); }}));
     app.manage(std::move(state));
     return {};
 }
@@ -102,6 +104,13 @@ std::string tray_tooltip_text(std::uint32_t count, bool control_on) {
 void refresh_tray_tooltip(TrayState& state, shell::App& app, std::uint32_t count) {
     if (!state.tray) return;
     (void)state.tray->set_tooltip(tray_tooltip_text(count, control_enabled(app)));
+}
+
+void on_control_switched(shell::App& app, bool on) {
+    auto* tray = app.try_get_state<TrayState>();
+    if (!tray) return;
+    if (tray->control) (void)tray->control->set_checked(on);
+    refresh_tray_tooltip(*tray, app, BADGE_COUNT.load());
 }
 
 Result<shell::Json> set_badge(shell::App& app, std::uint32_t count) {

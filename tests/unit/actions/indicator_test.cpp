@@ -14,6 +14,8 @@ protected:
         std::lock_guard lock(device->last_action_mutex);
         device->last_action = clock.monotonic_now();
     }
+    // What the set-up step hands the watchdog: the device state's start of the last action.
+    LastActionStart last_action = [this] { return device->last_action_began(); };
 };
 
 TEST_F(Banner, BuiltHiddenPlacedOnceThenShownWithoutFocus) {
@@ -73,21 +75,21 @@ TEST_F(Banner, HidingWithoutABannerDoesNothing) {
 }
 
 TEST_F(Banner, WatchdogHidesTenWholeSecondsAfterTheLastStart) {
-    EXPECT_EQ(indicator_check(*app), WatchOutcome::NoActionYet);
+    EXPECT_EQ(indicator_check(*app, last_action), WatchOutcome::NoActionYet);
     action_starts_now();
     clock.advance(10s);
-    EXPECT_EQ(indicator_check(*app), WatchOutcome::NoWindow);
+    EXPECT_EQ(indicator_check(*app, last_action), WatchOutcome::NoWindow);
 
     action_starts_now();
     show_indicator(*app, "Ann");
     clock.advance(9999ms);
-    EXPECT_EQ(indicator_check(*app), WatchOutcome::TooRecent);
+    EXPECT_EQ(indicator_check(*app, last_action), WatchOutcome::TooRecent);
     EXPECT_TRUE(backend.fake_window("indicator")->visible());
     clock.advance(1ms);
-    EXPECT_EQ(indicator_check(*app), WatchOutcome::Hidden);
+    EXPECT_EQ(indicator_check(*app, last_action), WatchOutcome::Hidden);
     EXPECT_FALSE(backend.fake_window("indicator")->visible());
     // The start is kept; later checks find the banner hidden and leave it.
-    EXPECT_EQ(indicator_check(*app), WatchOutcome::NotVisible);
+    EXPECT_EQ(indicator_check(*app, last_action), WatchOutcome::NotVisible);
     EXPECT_TRUE(last_action().has_value());
 }
 
@@ -102,7 +104,7 @@ TEST_F(Banner, ABusySessionKeepsTheBannerUp) {
             action_starts_now();
             show_indicator(*app, "Ann");
         }
-        if (indicator_check(*app) == WatchOutcome::Hidden) hidden_at = t;
+        if (indicator_check(*app, last_action) == WatchOutcome::Hidden) hidden_at = t;
     }
     EXPECT_EQ(hidden_at, 16);
 }
@@ -113,7 +115,7 @@ TEST_F(Banner, AFailedVisibilityQueryCountsAsHidden) {
     clock.advance(30s);
     auto banner = backend.fake_window("indicator");
     banner->set_failure("gone wrong");
-    EXPECT_EQ(indicator_check(*app), WatchOutcome::NotVisible);
+    EXPECT_EQ(indicator_check(*app, last_action), WatchOutcome::NotVisible);
     banner->set_failure(std::nullopt);
     EXPECT_TRUE(banner->visible());
 }
@@ -159,7 +161,7 @@ TEST_F(Banner, ABannerJustShownByANewActionIsNotHidden) {
     (*other)->manage(device);
     show_indicator(**other, "Ann");
 
-    EXPECT_EQ(indicator_check(**other), WatchOutcome::StartedAgain);
+    EXPECT_EQ(indicator_check(**other, last_action), WatchOutcome::StartedAgain);
     EXPECT_TRUE(other_backend.fake_window("indicator")->visible());
 }
 
