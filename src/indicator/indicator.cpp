@@ -32,12 +32,7 @@ struct BannerShown {
     std::uint64_t hides = 0;
 };
 
-BannerShown& banner_shown(shell::App& app) {
-    if (auto* shown = app.try_get_state<BannerShown>()) return *shown;
-    // Registering keeps the first record when two actions get here at once.
-    app.manage(std::make_shared<BannerShown>());
-    return *app.try_get_state<BannerShown>();
-}
+BannerShown& banner_shown(shell::App& app) { return app.get_or_make_state<BannerShown>(); }
 
 std::uint64_t hides_so_far(BannerShown& shown) {
     std::lock_guard lock(shown.mutex);

@@ -19,8 +19,14 @@ namespace lumenfold::tray {
 inline constexpr const char* TRAY_ID = "lumenfold";
 inline constexpr const char* TRAY_LOG_TARGET = "lumenfold_lib::tray";
 
-// The last count that a page set with set_badge; never saved.
-inline std::atomic<std::uint32_t> BADGE_COUNT{0};
+// Managed state of the application, there with or without a tray: the last count that a page
+// set with set_badge; never saved.
+struct Badge {
+    std::atomic<std::uint32_t> BADGE_COUNT{0};
+};
+
+// The application's Badge, made on first use.
+inline Badge& badge_of(shell::App& app) { return app.get_or_make_state<Badge>(); }
 
 // Managed state, registered only when the tray was built.
 struct TrayState {
