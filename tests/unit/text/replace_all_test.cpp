@@ -13,12 +13,9 @@ TEST(ReplaceAll, ReplacesEveryOccurrenceLeftToRightAndNeverItsOwnOutput) {
         const char* expected;
     };
     const Case cases[] = {
-        {"", "x", "y", ""},
-        {"abc", "x", "y", "abc"},
-        {"x", "x", "", ""},
-        {"axbxc", "x", "--", "a--b--c"},
-        {"xxx", "xx", "y", "yx"},
-        {"{a}{a}", "{a}", "{a}{a}", "{a}{a}{a}{a}"},
+        {"", "x", "y", ""},       {"abc", "x", "y", "abc"},
+        {"x", "x", "", ""},       {"axbxc", "x", "--", "a--b--c"},
+        {"xxx", "xx", "y", "yx"}, {"{a}{a}", "{a}", "{a}{a}", "{a}{a}{a}{a}"},
         {"abc", "", "y", "abc"},
     };
     for (const auto& c : cases) EXPECT_EQ(replace_all(c.text, c.from, c.to), c.expected) << c.text << " " << c.from;
