@@ -21,15 +21,15 @@ std::pair<std::uint32_t, std::uint32_t> sent_size(std::uint32_t width, std::uint
     return {std::uint32_t(std::round(width / scale)), std::uint32_t(std::round(height / scale))};
 }
 
-const image::BgrxImage& source(std::uint32_t width, std::uint32_t height) {
-    static std::map<std::pair<std::uint32_t, std::uint32_t>, image::BgrxImage> cache;
+const os::BgrxImage& source(std::uint32_t width, std::uint32_t height) {
+    static std::map<std::pair<std::uint32_t, std::uint32_t>, os::BgrxImage> cache;
     auto [it, fresh] = cache.try_emplace({width, height});
     if (fresh) it->second = photo_like(width, height);
     return it->second;
 }
 
-const image::BgrxImage& resized(std::uint32_t width, std::uint32_t height) {
-    static std::map<std::pair<std::uint32_t, std::uint32_t>, image::BgrxImage> cache;
+const os::BgrxImage& resized(std::uint32_t width, std::uint32_t height) {
+    static std::map<std::pair<std::uint32_t, std::uint32_t>, os::BgrxImage> cache;
     auto [it, fresh] = cache.try_emplace({width, height});
     if (fresh) {
         const auto [w, h] = sent_size(width, height);
@@ -42,9 +42,9 @@ const image::BgrxImage& resized(std::uint32_t width, std::uint32_t height) {
 void BM_Resize(benchmark::State& state) {
     const auto width = std::uint32_t(state.range(0)), height = std::uint32_t(state.range(1));
     const auto threads = unsigned(state.range(2));
-    const image::BgrxImage& src = source(width, height);
+    const os::BgrxImage& src = source(width, height);
     const auto [w, h] = sent_size(width, height);
-    image::BgrxImage dst;
+    os::BgrxImage dst;
     image::resize_triangle(src, w, h, dst, threads); // warm: buffers and weights in place
     for (auto _ : state) {
         image::resize_triangle(src, w, h, dst, threads);
@@ -56,17 +56,17 @@ void BM_Resize(benchmark::State& state) {
 void BM_ResizeFreshTarget(benchmark::State& state) {
     const auto width = std::uint32_t(state.range(0)), height = std::uint32_t(state.range(1));
     const auto threads = unsigned(state.range(2));
-    const image::BgrxImage& src = source(width, height);
+    const os::BgrxImage& src = source(width, height);
     const auto [w, h] = sent_size(width, height);
     for (auto _ : state) {
-        image::BgrxImage dst;
+        os::BgrxImage dst;
         image::resize_triangle(src, w, h, dst, threads);
         benchmark::DoNotOptimize(dst.data.data());
     }
 }
 
 void BM_EncodeJpeg(benchmark::State& state) {
-    const image::BgrxImage& picture = resized(std::uint32_t(state.range(0)), std::uint32_t(state.range(1)));
+    const os::BgrxImage& picture = resized(std::uint32_t(state.range(0)), std::uint32_t(state.range(1)));
     std::vector<std::uint8_t> file;
     if (!image::encode_jpeg(picture, file)) state.SkipWithError("encode failed");
     for (auto _ : state) {
@@ -76,7 +76,7 @@ void BM_EncodeJpeg(benchmark::State& state) {
 }
 
 void BM_Base64(benchmark::State& state) {
-    const image::BgrxImage& picture = resized(std::uint32_t(state.range(0)), std::uint32_t(state.range(1)));
+    const os::BgrxImage& picture = resized(std::uint32_t(state.range(0)), std::uint32_t(state.range(1)));
     std::vector<std::uint8_t> file;
     if (!image::encode_jpeg(picture, file)) state.SkipWithError("encode failed");
     std::string text;
@@ -92,9 +92,9 @@ void BM_Base64(benchmark::State& state) {
 void BM_ResizeEncodeBase64(benchmark::State& state) {
     const auto width = std::uint32_t(state.range(0)), height = std::uint32_t(state.range(1));
     const auto threads = unsigned(state.range(2));
-    const image::BgrxImage& src = source(width, height);
+    const os::BgrxImage& src = source(width, height);
     const auto [w, h] = sent_size(width, height);
-    image::BgrxImage dst;
+    os::BgrxImage dst;
     std::vector<std::uint8_t> file;
     std::string text;
     const auto once = [&] {

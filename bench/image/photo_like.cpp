@@ -6,8 +6,8 @@
 
 namespace lumenfold::bench {
 
-image::BgrxImage photo_like(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
-    image::BgrxImage img;
+os::BgrxImage photo_like(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+    os::BgrxImage img;
     img.reshape(width, height);
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> noise(-12, 12);

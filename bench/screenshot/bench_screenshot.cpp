@@ -68,7 +68,7 @@ double median(std::vector<double> values) {
 bool show_desktop(Display* display, std::uint32_t width, std::uint32_t height) {
     const int screen = DefaultScreen(display);
     const Window root = RootWindow(display, screen);
-    image::BgrxImage picture = bench::photo_like(width, height, 7);
+    os::BgrxImage picture = bench::photo_like(width, height, 7);
     const Pixmap pixmap = XCreatePixmap(display, root, width, height, DefaultDepth(display, screen));
     XImage* image = XCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap, 0,
                                  reinterpret_cast<char*>(picture.data.data()), width, height, 32, 0);
@@ -321,7 +321,7 @@ Ours measure_ours(const std::string& display, int rounds, PipelineRuns& pipeline
     // Each round times the whole action, each stage apart on buffers of its own that are kept
     // from round to round (as the action keeps its own), one screenshot of the host page, and one
     // run of the pipeline, so that a slow moment of the machine weighs on every side alike.
-    image::BgrxImage captured, resized, single;
+    os::BgrxImage captured, resized, single;
     std::vector<std::uint8_t> jpeg;
     std::string text;
     std::vector<double> whole, capture, resize, resize_one, encode, base64, lookup, build, write, on_page,

@@ -44,7 +44,7 @@ Result<os::MonitorMode> FakeScreenSystem::mode(os::MonitorId id) {
 }
 
 Status FakeScreenSystem::capture(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
-                                 image::BgrxImage& into) {
+                                 os::BgrxImage& into) {
     PixelPattern pattern;
     {
         std::lock_guard lock(m_lock);

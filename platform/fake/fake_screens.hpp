@@ -46,7 +46,7 @@ public:
     Result<bool> is_primary(os::MonitorId id) override;
     Result<os::MonitorMode> mode(os::MonitorId id) override;
     Status capture(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
-                   image::BgrxImage& into) override;
+                   os::BgrxImage& into) override;
 
     void set_monitors(std::vector<FakeMonitor> monitors);
     void fail_list(std::optional<std::string> text);

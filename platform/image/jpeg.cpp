@@ -73,7 +73,7 @@ void term_destination(j_compress_ptr cinfo) {
 
 // Everything that libjpeg may jump out of lives in this function, whose locals are all plain C
 // structs: a longjmp past a C++ destructor would skip it.
-bool compress(const BgrxImage& src, std::vector<std::uint8_t>& out, ErrorManager& err) {
+bool compress(const os::BgrxImage& src, std::vector<std::uint8_t>& out, ErrorManager& err) {
     jpeg_compress_struct cinfo;
     VectorDestination dest{};
     cinfo.err = jpeg_std_error(&err.pub);
@@ -134,7 +134,7 @@ bool compress(const BgrxImage& src, std::vector<std::uint8_t>& out, ErrorManager
 
 } // namespace
 
-Status encode_jpeg(const BgrxImage& src, std::vector<std::uint8_t>& out) {
+Status encode_jpeg(const os::BgrxImage& src, std::vector<std::uint8_t>& out) {
     if (src.width == 0 || src.height == 0 || src.width > largest_side || src.height > largest_side) {
         return fail("Cannot encode a JPEG of " + std::to_string(src.width) + " x " + std::to_string(src.height) +
                     " pixels: each side must be 1 to " + std::to_string(largest_side) + " pixels");

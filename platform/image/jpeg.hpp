@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/image/pixels.hpp"
+#include "platform/os/pixels.hpp"
 #include "platform/result.hpp"
 
 #include <cstdint>
@@ -13,6 +13,6 @@ namespace lumenfold::image {
 // T.81 Annex K scaled by 40 %: (q * 40 + 50) / 100, clamped to 1..255), the standard Huffman
 // tables. The file replaces the contents of `out`, whose memory is reused. Fails with the
 // encoder's text for a width or height of 0 or over 65535 (or above the encoder's own limit).
-Status encode_jpeg(const BgrxImage& src, std::vector<std::uint8_t>& out);
+Status encode_jpeg(const os::BgrxImage& src, std::vector<std::uint8_t>& out);
 
 } // namespace lumenfold::image

@@ -212,7 +212,7 @@ struct Resizer::State {
         std::vector<const std::uint8_t*> rows; // the source rows of the vertical window
     };
     std::vector<SeatScratch> seats;
-    BgrxImage alias_target;
+    os::BgrxImage alias_target;
     WorkerPool pool;
 
     unsigned seats_for(std::uint32_t height, unsigned threads) const {
@@ -236,7 +236,8 @@ struct Resizer::State {
         }
     }
 
-    void resample(const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst, unsigned threads) {
+    void resample(const os::BgrxImage& src, std::uint32_t width, std::uint32_t height, os::BgrxImage& dst,
+                  unsigned threads) {
         const unsigned seat_count = seats_for(height, threads);
         fit(src.width, src.height, width, height, seat_count);
         dst.reshape(width, height);
@@ -270,7 +271,7 @@ Resizer::Resizer() : m_state(std::make_unique<State>()) {}
 Resizer::~Resizer() = default;
 
 void Resizer::prepare(std::uint32_t src_width, std::uint32_t src_height, std::uint32_t width, std::uint32_t height,
-                      BgrxImage& dst) {
+                      os::BgrxImage& dst) {
     if (width == 0 || height == 0 || src_width == 0 || src_height == 0) return;
     const unsigned seat_count = m_state->seats_for(height, std::max(1u, std::thread::hardware_concurrency()));
     m_state->fit(src_width, src_height, width, height, seat_count);
@@ -280,7 +281,7 @@ void Resizer::prepare(std::uint32_t src_width, std::uint32_t src_height, std::ui
     std::fill(dst.data.begin(), dst.data.end(), std::uint8_t(0));
 }
 
-void Resizer::resize(const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst,
+void Resizer::resize(const os::BgrxImage& src, std::uint32_t width, std::uint32_t height, os::BgrxImage& dst,
                      unsigned threads) {
     if (&src == &dst && src.width == width && src.height == height) return;
     const bool has_pixels = src.width > 0 && src.height > 0 && src.data.size() >= src.stride() * src.height;
@@ -308,7 +309,7 @@ void Resizer::resize(const BgrxImage& src, std::uint32_t width, std::uint32_t he
     m_state->resample(src, width, height, dst, threads);
 }
 
-void resize_triangle(const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst,
+void resize_triangle(const os::BgrxImage& src, std::uint32_t width, std::uint32_t height, os::BgrxImage& dst,
                      unsigned threads) {
     // Each thread resizes with weights and scratch of its own, so resizes never wait for each other.
     thread_local Resizer resizer;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/image/pixels.hpp"
+#include "platform/os/pixels.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +22,7 @@ namespace lumenfold::image {
 // A source without pixels gives black. `threads` 0 means as many threads as there are free cores
 // at the moment (free_cores.hpp). Each calling thread has scratch of its own, so concurrent
 // calls run side by side.
-void resize_triangle(const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst,
+void resize_triangle(const os::BgrxImage& src, std::uint32_t width, std::uint32_t height, os::BgrxImage& dst,
                      unsigned threads = 0);
 
 // The same with weights, scratch rows and helper threads kept in this object, for a user that
@@ -34,12 +34,13 @@ public:
     Resizer(const Resizer&) = delete;
     Resizer& operator=(const Resizer&) = delete;
 
-    void resize(const BgrxImage& src, std::uint32_t width, std::uint32_t height, BgrxImage& dst, unsigned threads = 0);
+    void resize(const os::BgrxImage& src, std::uint32_t width, std::uint32_t height, os::BgrxImage& dst,
+                unsigned threads = 0);
 
     // Makes a resize of `src_width` x `src_height` to `width` x `height` ready: its weights, the
     // scratch and threads for every core, and `dst`'s memory, touched.
     void prepare(std::uint32_t src_width, std::uint32_t src_height, std::uint32_t width, std::uint32_t height,
-                 BgrxImage& dst);
+                 os::BgrxImage& dst);
 
 private:
     struct State;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/image/pixels.hpp"
+#include "platform/os/pixels.hpp"
 #include "platform/result.hpp"
 
 #include <cstdint>
@@ -28,7 +28,7 @@ public:
     virtual Result<MonitorMode> mode(MonitorId id) = 0;
     // Copies a rectangle of the desktop (physical pixels) into `into`, reshaped to width x height.
     virtual Status capture(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
-                           image::BgrxImage& into) = 0;
+                           os::BgrxImage& into) = 0;
 };
 
 } // namespace lumenfold::os

@@ -102,6 +102,10 @@ public:
     T& get_state(const char* type_path) const {
         return m_state.get<T>(type_path);
     }
+    template <class T>
+    T& get_or_make_state() {
+        return m_state.get_or_make<T>();
+    }
 
     // Logging through the shell's logger.
     bool log_enabled(Level level) const;

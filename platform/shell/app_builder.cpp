@@ -67,9 +67,11 @@ AppBuilder& AppBuilder::logging(LogSettings settings) {
     m_features.push_back({"log", [settings](App& app) mutable -> Status {
                               // Without a log folder the lines still reach standard output.
                               if (auto dir = app.app_log_dir()) settings.log_dir = *dir;
+                              settings.name = app.context().names.logger;
+                              settings.file_name = app.context().names.log_file;
                               app.m_impl->logger = make_logger(settings);
                               if (const auto& icon_error = app.context().default_window_icon_error)
-                                  app.log(Level::Warn, SHELL_LOG_TARGET, *icon_error);
+                                  app.log(Level::Warn, app.m_impl->log_target(), *icon_error);
                               return {};
                           }});
     return *this;
@@ -139,19 +141,20 @@ Result<std::unique_ptr<App>> AppBuilder::build(Backend& backend, os::Os os, AppC
         hooks.serve_asset = [with_app, assets](std::string_view path) -> Result<std::pair<std::string, std::string>> {
             auto found = find_asset(*assets, path);
             if (!found) {
-                with_app([&](App& a) { a.log(Level::Error, SHELL_LOG_TARGET, found.error()); });
+                with_app([&](App& a) { a.log(Level::Error, a.m_impl->log_target(), found.error()); });
                 return fail(found.error());
             }
             auto mime = mime_type_for(found->key);
             return std::pair{std::move(found->bytes), std::move(mime)};
         };
         hooks.page_api_scripts = impl.context.page_api_scripts;
+        hooks.names = impl.context.names;
         hooks.invoke_key = impl.invoke_key;
         hooks.default_window_icon = impl.context.default_window_icon;
         if (auto dir = app.app_local_data_dir()) {
             hooks.webview_data_dir = *dir;
         } else {
-            app.log(Level::Error, SHELL_LOG_TARGET, "failed to resolve the web view data folder: " + dir.error());
+            app.log(Level::Error, impl.log_target(), "failed to resolve the web view data folder: " + dir.error());
         }
         return hooks;
     };

@@ -13,9 +13,6 @@
 
 namespace lumenfold::shell {
 
-// The log target of the shell's own lines.
-inline constexpr std::string_view SHELL_LOG_TARGET = "lumenfold_shell";
-
 // A page's listener: the document `document` of window `window` listens to `event` through its
 // page-side callback `handler`.
 struct PageListener {
@@ -63,10 +60,13 @@ struct App::Impl {
 
     // Last, so its threads are joined first (the destructor of App also stops it explicitly).
     std::unique_ptr<Runtime> runtime;
+
+    // The target of the shell's own log lines.
+    const std::string& log_target() const { return context.names.log_target; }
 };
 
-// Whether a page address is on the own origin (lumenfold://app).
-bool is_own_origin(std::string_view url);
+// Whether a page address is on the own origin (<scheme>://app).
+bool is_own_origin(std::string_view url, std::string_view scheme);
 
 } // namespace lumenfold::shell
 

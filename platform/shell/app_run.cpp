@@ -12,7 +12,7 @@ int App::run(RunEventHandler handler) {
         if (m_impl->setup_hook) {
             if (auto set_up = m_impl->setup_hook(*this); !set_up) {
                 const std::string message = "Failed to setup app: " + set_up.error();
-                log(Level::Error, SHELL_LOG_TARGET, message);
+                log(Level::Error, m_impl->log_target(), message);
                 m_impl->fatal(message);
                 // A fatal stop that returned (tests observe it) still ends the main loop.
                 m_impl->backend.quit(os::FATAL_EXIT_CODE);
@@ -63,7 +63,7 @@ void App::session_end() {
 }
 
 void App::display_lost(const std::string& name) {
-    log(Level::Error, SHELL_LOG_TARGET, "[app] lost the connection to the display " + name);
+    log(Level::Error, m_impl->log_target(), "[app] lost the connection to the display " + name);
     RunEvent event{RunEvent::Kind::Exit, 1, {}};
     if (m_impl->run_handler) m_impl->run_handler(*this, event);
 }

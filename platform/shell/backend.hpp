@@ -3,6 +3,7 @@
 // What a backend (GTK/WebKitGTK here, in-memory in tests) gives the shell.
 
 #include "platform/result.hpp"
+#include "platform/shell/names.hpp"
 #include "platform/shell/page_call.hpp"
 #include "platform/shell/tray.hpp"
 #include "platform/shell/window.hpp"
@@ -28,7 +29,10 @@ public:
 };
 
 struct AutostartSettings {
-    std::string name;              // the entry's name: "Lumenfold"
+    // The entry's name. A backend names what it keeps after it: on Linux the file <name>.desktop,
+    // the program <lower-case name> when its own path cannot be found, and the test hook
+    // <UPPER-CASE NAME>_AUTOSTART_SYSTEM_DIR.
+    std::string name;
     std::vector<std::string> args; // the launch arguments: {"--autostart"}
 };
 
@@ -52,6 +56,8 @@ struct BackendHooks {
     std::vector<std::string> page_api_scripts;
     // This run's invoke key, which the isolated relay adds to every call.
     std::string invoke_key;
+    // The own origin's scheme, the relay's world and the page globals, as the program names them.
+    ShellNames names;
     std::optional<RgbaImage> default_window_icon;
     std::optional<std::filesystem::path> webview_data_dir;
 };

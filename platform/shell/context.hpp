@@ -7,6 +7,7 @@
 #include "platform/result.hpp"
 #include "platform/shell/acl/authority.hpp"
 #include "platform/shell/acl/registry.hpp" // AppContext owns the registry, so its type is complete here
+#include "platform/shell/names.hpp"
 #include "platform/shell/tray.hpp"
 
 #include <cstdint>
@@ -18,11 +19,6 @@
 #include <vector>
 
 namespace lumenfold::shell {
-
-// The own origin on which the shell serves the built-in pages.
-inline constexpr std::string_view OWN_SCHEME = "lumenfold";
-inline constexpr std::string_view OWN_HOST = "app";
-inline constexpr std::string_view OWN_ORIGIN = "lumenfold://app";
 
 struct SemVer {
     std::uint64_t major = 0, minor = 0, patch = 0;
@@ -56,6 +52,7 @@ struct EmbeddedAssetTable {
 
 struct AppContext {
     AppConfig config;
+    ShellNames names;
     PackageInfo package;
     std::optional<RgbaImage> default_window_icon;
     // Why there is no default window icon; the shell logs it as a warning once logging runs.

@@ -39,8 +39,8 @@ spdlog::level::level_enum spdlog_level(Level level) {
 
 class SpdLogger final : public Logger {
 public:
-    SpdLogger(Level max_level, std::vector<spdlog::sink_ptr> sinks)
-        : m_max_level(max_level), m_logger("lumenfold", sinks.begin(), sinks.end()) {
+    SpdLogger(Level max_level, const std::string& name, std::vector<spdlog::sink_ptr> sinks)
+        : m_max_level(max_level), m_logger(name, sinks.begin(), sinks.end()) {
         // The level and the target are written by log() itself; spdlog gives the time.
         m_logger.set_pattern("[%Y-%m-%d][%H:%M:%S]%v");
         m_logger.set_level(spdlog::level::trace);
@@ -72,18 +72,18 @@ private:
 std::unique_ptr<Logger> make_logger(const LogSettings& settings) {
     std::vector<spdlog::sink_ptr> sinks;
     if (settings.to_stdout) sinks.push_back(std::make_shared<spdlog::sinks::stdout_sink_mt>());
-    if (settings.log_dir) {
+    if (settings.log_dir && !settings.file_name.empty()) {
         try {
             std::error_code ignored;
             std::filesystem::create_directories(*settings.log_dir, ignored);
-            const auto file = (*settings.log_dir / "Lumenfold.log").string();
+            const auto file = (*settings.log_dir / settings.file_name).string();
             sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
                 file, static_cast<std::size_t>(settings.max_file_size), KEPT_LOG_FILES));
         } catch (const std::exception&) {
             // Without a writable log folder the lines still reach standard output.
         }
     }
-    return std::make_unique<SpdLogger>(settings.max_level, std::move(sinks));
+    return std::make_unique<SpdLogger>(settings.max_level, settings.name, std::move(sinks));
 }
 
 } // namespace lumenfold::shell

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace lumenfold::shell {
@@ -14,11 +15,13 @@ struct LogSettings {
     Level max_level = Level::Info;
     std::uint64_t max_file_size = 40'000;         // bytes per log file
     std::optional<std::filesystem::path> log_dir; // none: standard output only
+    std::string file_name;                        // the log file in `log_dir`; none: no file
+    std::string name;                             // the logger's own name
     bool to_stdout = true;
 };
 
 // The application's logger: every line carries a target (the module path of the code that
-// wrote it, "lumenfold_lib::hosts") and goes to standard output and a size-limited file.
+// wrote it, such as "program::hosts") and goes to standard output and a size-limited file.
 class Logger {
 public:
     virtual ~Logger() = default;

@@ -20,8 +20,8 @@ void App::handle_page_call(PageCall call) {
     // Ours, so it is answered, even when there was nothing in it to run.
     if (call.unreadable) return answer(call, fail(*call.unreadable));
 
-    const acl::CallContext context{call.command, call.window_label, call.webview_label, is_own_origin(call.url),
-                                   call.url};
+    const acl::CallContext context{call.command, call.window_label, call.webview_label,
+                                   is_own_origin(call.url, impl.context.names.scheme), call.url};
     if (!impl.authority.admits(context)) return answer(call, fail(acl::refusal_text(call.command)));
 
     if (call.command == LISTEN) {

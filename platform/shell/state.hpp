@@ -39,6 +39,16 @@ public:
         return std::any_cast<const std::shared_ptr<T>&>(it->second);
     }
 
+    // The object of type T, made with its default constructor and registered when there is none
+    // yet: for state that its first user brings into being. Two first uses at once make one.
+    template <class T>
+    T& get_or_make() {
+        std::lock_guard lock(m_mutex);
+        auto [it, made] = m_items.try_emplace(std::type_index(typeid(T)));
+        if (made) it->second = std::make_shared<T>();
+        return *std::any_cast<const std::shared_ptr<T>&>(it->second);
+    }
+
     // Looking up a state that was never registered is a programming error: the process stops
     // with a message naming the type.
     template <class T>

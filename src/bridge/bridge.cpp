@@ -1,5 +1,7 @@
 #include "src/bridge/bridge.hpp"
 
+#include "platform/text/replace_all.hpp"
+
 #include <nlohmann/json.hpp>
 
 namespace lumenfold::bridge {
@@ -12,18 +14,7 @@ std::string bridge_payload(std::string_view platform, std::string_view version) 
 }
 
 std::string bridge_script(std::string_view script, std::string_view payload) {
-    std::string out;
-    out.reserve(script.size() + 2 * payload.size());
-    std::size_t from = 0;
-    while (true) {
-        const auto at = script.find(BRIDGE_PLACEHOLDER, from);
-        if (at == std::string_view::npos) break;
-        out.append(script.substr(from, at - from));
-        out.append(payload);
-        from = at + BRIDGE_PLACEHOLDER.size();
-    }
-    out.append(script.substr(from));
-    return out;
+    return text::replace_all(script, BRIDGE_PLACEHOLDER, payload);
 }
 
 } // namespace lumenfold::bridge

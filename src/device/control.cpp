@@ -4,7 +4,6 @@
 #include "src/device/device_store.hpp"
 #include "src/device/screenshot.hpp"
 #include "src/indicator/indicator.hpp"
-#include "src/tray/tray.hpp"
 
 namespace lumenfold::device {
 
@@ -16,10 +15,7 @@ void set_control(Device& device, shell::App& app, bool on) {
     save_device(device);
     log_device_action(app, "settings", on ? "control switched ON" : "control switched OFF");
     (void)app.emit_to_all(DEVICE_CHANGED_EVENT, shell::Json(on));
-    if (auto* tray = app.try_get_state<tray::TrayState>()) {
-        if (tray->control) (void)tray->control->set_checked(on);
-        tray::refresh_tray_tooltip(*tray, app, tray::BADGE_COUNT.load());
-    }
+    if (auto* shown = app.try_get_state<ControlShown>(); shown && shown->switched) shown->switched(on);
     if (on) prepare_screenshots(app);
     else indicator::hide_indicator(app);
 }

@@ -7,13 +7,21 @@
 #include "src/device/device.hpp"
 #include "src/device/info.hpp"
 
+#include <functional>
+
 namespace lumenfold::device {
 
 inline constexpr const char* DEVICE_CHANGED_EVENT = "lumenfold://device-changed";
 
+// Whoever shows the control setting outside the pages (the tray), told of every switch; managed
+// state, registered by it. The switch knows no more of it than this.
+struct ControlShown {
+    std::function<void(bool on)> switched;
+};
+
 // Switches computer control to `on`: stores it, saves device.json, logs "control switched ON" or
-// "OFF" for "settings", tells every page and listener, updates the tray's check item and tooltip
-// when there is a tray, and hides the banner when switching off. Every step runs even when `on`
+// "OFF" for "settings", tells every page and listener, then the ControlShown when there is one,
+// and hides the banner when switching off. Every step runs even when `on`
 // is the value already in force. Never fails.
 void set_control(Device& device, shell::App& app, bool on);
 

@@ -54,6 +54,12 @@ struct Device {
         std::lock_guard lock(saved_mutex);
         return saved.enabled;
     }
+
+    // Copied under its lock, so that whoever measures it holds no lock while it does.
+    std::optional<std::chrono::steady_clock::time_point> last_action_began() const {
+        std::lock_guard lock(last_action_mutex);
+        return last_action;
+    }
 };
 
 } // namespace lumenfold::device

@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace lumenfold::device {
@@ -22,5 +24,9 @@ inline constexpr const char* CONTROL_OFF = "Control of this computer is switched
 // waits on it.
 void device_action(shell::App& app, std::string action, nlohmann::json args, std::string requester,
                    std::function<void(Result<shell::Answer>)> respond);
+
+// When the last device action of `app` began, nothing before the first; what the banner's
+// watchdog measures its idle time from. The device state must be registered.
+std::optional<std::chrono::steady_clock::time_point> last_action_began(shell::App& app);
 
 } // namespace lumenfold::device

@@ -108,7 +108,7 @@ Result<Shot> shoot(os::ScreenSystem& screens, ScreenshotBuffers& buffers, std::u
               sent_size(buffers.captured.width, buffers.captured.height)};
 
     // An unchanged size is encoded straight from the capture: the same pixels without a copy.
-    const image::BgrxImage* picture = &buffers.captured;
+    const os::BgrxImage* picture = &buffers.captured;
     if (shot.sent.width != shot.screen_width || shot.sent.height != shot.screen_height) {
         buffers.resizer.resize(buffers.captured, shot.sent.width, shot.sent.height, buffers.resized);
         picture = &buffers.resized;

@@ -3,8 +3,8 @@
 // The screenshot action: one screen, scaled so that its longer side is at most 1568 pixels, as a
 // JPEG in Base64, with the frame that maps the picture's points back to the desktop.
 
-#include "platform/image/pixels.hpp"
 #include "platform/image/resize.hpp"
+#include "platform/os/pixels.hpp"
 #include "platform/os/screens.hpp"
 #include "platform/result.hpp"
 #include "platform/shell/app.hpp"
@@ -43,8 +43,8 @@ void record_frame(Device& device, const ScreenFrame& frame);
 // buffer are slow to touch for the first time. The resizer's weights, scratch and threads belong
 // to the set too, so screenshots that run at once never wait for each other's.
 struct ScreenshotBuffers {
-    image::BgrxImage captured;
-    image::BgrxImage resized;
+    os::BgrxImage captured;
+    os::BgrxImage resized;
     image::Resizer resizer;
     std::vector<std::uint8_t> jpeg;
     std::string base64;

@@ -1,6 +1,5 @@
 #include "src/indicator/indicator.hpp"
 
-#include "src/device/device.hpp"
 #include "src/indicator/banner_place.hpp"
 #include "src/indicator/banner_window.hpp"
 
@@ -17,15 +16,9 @@ constexpr const char* TARGET = "lumenfold_lib::indicator";
 constexpr auto CHECK_INTERVAL = std::chrono::seconds(2);
 constexpr std::chrono::seconds IDLE_LIMIT{10};
 
-// Whole seconds since the last action began, or nothing before the first action. The start is
-// copied under its lock and measured after, so the lock is never held across a call out.
-std::optional<std::chrono::seconds> since_last_action(shell::App& app) {
-    auto& device = app.get_state<device::Device>(device::DEVICE_TYPE_PATH);
-    std::optional<std::chrono::steady_clock::time_point> started;
-    {
-        std::lock_guard lock(device.last_action_mutex);
-        started = device.last_action;
-    }
+// Whole seconds since the last action began, or nothing before the first action.
+std::optional<std::chrono::seconds> since_last_action(shell::App& app, const LastActionStart& last_action) {
+    const std::optional<std::chrono::steady_clock::time_point> started = last_action();
     if (!started) return std::nullopt;
     return std::chrono::duration_cast<std::chrono::seconds>(app.os().clock->monotonic_now() - *started);
 }
@@ -39,12 +32,7 @@ struct BannerShown {
     std::uint64_t hides = 0;
 };
 
-BannerShown& banner_shown(shell::App& app) {
-    if (auto* shown = app.try_get_state<BannerShown>()) return *shown;
-    // Registering keeps the first record when two actions get here at once.
-    app.manage(std::make_shared<BannerShown>());
-    return *app.try_get_state<BannerShown>();
-}
+BannerShown& banner_shown(shell::App& app) { return app.get_or_make_state<BannerShown>(); }
 
 std::uint64_t hides_so_far(BannerShown& shown) {
     std::lock_guard lock(shown.mutex);
@@ -111,8 +99,8 @@ void hide_indicator(shell::App& app) {
     if (auto window = app.window(INDICATOR_LABEL)) (void)window->hide();
 }
 
-WatchOutcome indicator_check(shell::App& app) {
-    const auto since = since_last_action(app);
+WatchOutcome indicator_check(shell::App& app, const LastActionStart& last_action) {
+    const auto since = since_last_action(app, last_action);
     if (!since) return WatchOutcome::NoActionYet;
     if (*since < IDLE_LIMIT) return WatchOutcome::TooRecent;
     auto window = app.window(INDICATOR_LABEL);
@@ -121,19 +109,19 @@ WatchOutcome indicator_check(shell::App& app) {
     if (!visible || !*visible) return WatchOutcome::NotVisible;
     // An action may have begun, and shown the banner, while the window was being asked; hiding
     // now would take its banner away at once.
-    const auto again = since_last_action(app);
+    const auto again = since_last_action(app, last_action);
     if (again && *again < IDLE_LIMIT) return WatchOutcome::StartedAgain;
     hide_indicator(app);
     return WatchOutcome::Hidden;
 }
 
-void watch_indicator(shell::App& app) {
+void watch_indicator(shell::App& app, const LastActionStart& last_action) {
     for (;;) {
         app.os().clock->sleep_for(CHECK_INTERVAL);
-        (void)indicator_check(app);
+        (void)indicator_check(app, last_action);
     }
 }
 
-void indicator_watchdog_thread(shell::App& app) { watch_indicator(app); }
+void indicator_watchdog_thread(shell::App& app, LastActionStart last_action) { watch_indicator(app, last_action); }
 
 } // namespace lumenfold::indicator

@@ -5,6 +5,9 @@
 
 #include "platform/shell/app.hpp"
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace lumenfold::indicator {
@@ -32,14 +35,18 @@ enum class WatchOutcome {
     Hidden,       // the banner was hidden
 };
 
+// When the last device action began, nothing before the first: handed in by whoever runs the
+// actions, so that the banner knows no action engine.
+using LastActionStart = std::function<std::optional<std::chrono::steady_clock::time_point>()>;
+
 // One check of the watchdog (without its sleep): hides a visible banner when the last action
 // began 10 or more whole seconds ago.
-WatchOutcome indicator_check(shell::App& app);
+WatchOutcome indicator_check(shell::App& app, const LastActionStart& last_action);
 
 // The watchdog's endless loop: every 2 seconds one check. Never returns.
-[[noreturn]] void watch_indicator(shell::App& app);
+[[noreturn]] void watch_indicator(shell::App& app, const LastActionStart& last_action);
 
 // The body of the watchdog thread that the set-up step starts.
-[[noreturn]] void indicator_watchdog_thread(shell::App& app);
+[[noreturn]] void indicator_watchdog_thread(shell::App& app, LastActionStart last_action);
 
 } // namespace lumenfold::indicator

@@ -8,6 +8,18 @@
 
 namespace lumenfold::lib {
 
+shell::ShellNames shell_names() {
+    shell::ShellNames names;
+    names.scheme = "lumenfold";
+    names.page_prefix = "__LUMENFOLD";
+    names.script_world = "lumenfold";
+    names.event_function = "__lumenfoldEvent";
+    names.logger = "lumenfold";
+    names.log_file = "Lumenfold.log";
+    names.log_target = "lumenfold_shell";
+    return names;
+}
+
 Result<shell::AppContext> build_app_context(std::string_view platform) {
     shell::AppContext context;
     context.config.product_name = "Lumenfold";
@@ -25,9 +37,10 @@ Result<shell::AppContext> build_app_context(std::string_view platform) {
             "failed to load the default window icon from the application icon resource: " + icon.error();
     }
     context.assets = &ui::embedded_assets();
-    context.page_api_scripts = {std::string(shell::page_api_script()), std::string(shell::autostart_page_api_script()),
-                                std::string(shell::log_page_api_script()),
-                                std::string(shell::opener_page_api_script())};
+    context.names = shell_names();
+    context.page_api_scripts = {std::string(shell::page_api_script()), shell::autostart_page_api_script(context.names),
+                                shell::log_page_api_script(context.names),
+                                shell::opener_page_api_script(context.names)};
     auto registry = load_builtin_registry(platform);
     if (!registry) return fail("the built-in permission registry is invalid: " + registry.error());
     context.registry = std::move(*registry);

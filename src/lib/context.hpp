@@ -12,6 +12,11 @@
 
 namespace lumenfold::lib {
 
+// The names of the shell's own parts as this program's pages, files and logs know them: the own
+// origin lumenfold://app, window.__LUMENFOLD__ and its features' objects, the relay's world
+// "lumenfold", the log file Lumenfold.log.
+shell::ShellNames shell_names();
+
 // The context for a run on `platform`, the backend's name for it. Fails when the permission
 // registry cannot be loaded.
 Result<shell::AppContext> build_app_context(std::string_view platform);

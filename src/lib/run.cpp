@@ -3,10 +3,10 @@
 #include "platform/os/fatal.hpp"
 #include "platform/os/thread.hpp"
 #include "src/lib/context.hpp"
-#include "src/lib/quitting.hpp"
 #include "src/lib/router.hpp"
 #include "src/net/helper_start.hpp"
 #include "src/window/main_window.hpp"
+#include "src/window/quitting.hpp"
 
 #include <cstdio>
 #include <exception>
@@ -78,13 +78,12 @@ void on_run_event(shell::App& app, shell::RunEvent& event) {
         net::stop_started_helper(app);
         break;
     case shell::RunEvent::Kind::ExitRequested:
-        if (!event.exit_code && !QUITTING.load() && event.prevent_exit) event.prevent_exit();
+        if (!event.exit_code && !window::quitting_of(app).QUITTING.load() && event.prevent_exit) event.prevent_exit();
         break;
     case shell::RunEvent::Kind::SessionEnd:
         // On Linux a logout, a stop of the service and Ctrl-C end the program this way: as the
         // tray's Quit does.
-        QUITTING.store(true);
-        app.exit(0);
+        window::quit(app);
         break;
     default: break;
     }

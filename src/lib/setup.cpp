@@ -2,6 +2,7 @@
 
 #include "platform/os/atomic_file.hpp"
 #include "platform/os/fatal.hpp"
+#include "src/device/device_action.hpp"
 #include "src/device/device_store.hpp"
 #include "src/device/screenshot.hpp"
 #include "src/hosts/hosts_setup.hpp"
@@ -23,7 +24,9 @@ bool started_hidden(const std::vector<std::string>& args) {
 
 void start_watchdog_thread(shell::App& app) {
     try {
-        std::thread([&app] { indicator::indicator_watchdog_thread(app); }).detach();
+        std::thread([&app] {
+            indicator::indicator_watchdog_thread(app, [&app] { return device::last_action_began(app); });
+        }).detach();
     } catch (const std::system_error&) {
         os::fatal_stop("failed to spawn thread");
     }

@@ -1,9 +1,9 @@
 #include "src/net/helper_events.hpp"
 
 #include "platform/text/json_strict.hpp"
-#include "src/lib/quitting.hpp"
 #include "src/net/helper_start.hpp"
 #include "src/net/status.hpp"
+#include "src/window/quitting.hpp"
 
 #include <array>
 #include <cstring>
@@ -82,7 +82,7 @@ void read_helper_events(std::unique_ptr<os::OutputPipe> output, shell::App& app)
     collect_ended_helper(network_of(app));
     update_and_publish(app, [](NetworkStatus& s) { s.state = "Stopped"; });
 
-    if (lib::QUITTING.load()) return;
+    if (window::quitting_of(app).QUITTING.load()) return;
     app.os().clock->sleep_for(network_of(app).restart_delay);
     start_network_helper(app);
 }

@@ -18,7 +18,7 @@ inline constexpr const char* LOG_TARGET = "lumenfold_lib::net";
 
 // The helper program beside ours, the address it is controlled on and the coordination server.
 inline constexpr const char* HELPER_FILE_NAME = "lumenfold-net";
-inline constexpr const char* CONTROL_ADDRESS = "127.0.0.1:47409";
+inline constexpr const char* CONTROL_ADDRESS = LUMENFOLD_HELPER_CONTROL_ADDRESS;
 inline constexpr std::chrono::milliseconds PROBE_TIMEOUT{300};
 inline constexpr const char* COORDINATION_SERVER = LUMENFOLD_COORDINATION_SERVER_URL;
 

@@ -4,8 +4,8 @@
 #include "platform/image/png.hpp"
 #include "src/device/control.hpp"
 #include "src/device/device.hpp"
-#include "src/lib/quitting.hpp"
 #include "src/window/main_window.hpp"
+#include "src/window/quitting.hpp"
 
 namespace lumenfold::tray {
 namespace {
@@ -88,6 +88,8 @@ Status build_tray_with_icon(shell::App& app, std::span<const std::uint8_t> png) 
 
     auto state = std::make_shared<TrayState>(TrayState{tray, tray->check_item("control")});
     refresh_tray_tooltip(*state, app, 0);
+    app.manage(std::make_shared<device::ControlShown>(
+        device::ControlShown{[&app](bool on) { on_control_switched(app, on); }}));
     app.manage(std::move(state));
     return {};
 }
@@ -104,8 +106,15 @@ void refresh_tray_tooltip(TrayState& state, shell::App& app, std::uint32_t count
     (void)state.tray->set_tooltip(tray_tooltip_text(count, control_enabled(app)));
 }
 
+void on_control_switched(shell::App& app, bool on) {
+    auto* tray = app.try_get_state<TrayState>();
+    if (!tray) return;
+    if (tray->control) (void)tray->control->set_checked(on);
+    refresh_tray_tooltip(*tray, app, badge_of(app).BADGE_COUNT.load());
+}
+
 Result<shell::Json> set_badge(shell::App& app, std::uint32_t count) {
-    BADGE_COUNT.exchange(count);
+    badge_of(app).BADGE_COUNT.exchange(count);
     if (auto* state = app.try_get_state<TrayState>()) refresh_tray_tooltip(*state, app, count);
     return shell::Json(nullptr);
 }
@@ -124,8 +133,7 @@ void on_tray_menu_event(shell::App& app, const std::string& id, shell::CheckItem
             device::set_control(*device, app, !enabled);
         }
     } else if (id == "quit") {
-        lib::QUITTING.store(true);
-        app.exit(0);
+        window::quit(app);
     }
 }
 

@@ -19,8 +19,14 @@ namespace lumenfold::tray {
 inline constexpr const char* TRAY_ID = "lumenfold";
 inline constexpr const char* TRAY_LOG_TARGET = "lumenfold_lib::tray";
 
-// The last count that a page set with set_badge; never saved.
-inline std::atomic<std::uint32_t> BADGE_COUNT{0};
+// Managed state of the application, there with or without a tray: the last count that a page
+// set with set_badge; never saved.
+struct Badge {
+    std::atomic<std::uint32_t> BADGE_COUNT{0};
+};
+
+// The application's Badge, made on first use.
+inline Badge& badge_of(shell::App& app) { return app.get_or_make_state<Badge>(); }
 
 // Managed state, registered only when the tray was built.
 struct TrayState {
@@ -34,7 +40,8 @@ std::vector<shell::MenuItemSpec> tray_menu(bool control_on, bool login_on);
 // Decodes a PNG file into the tray's RGBA picture.
 Result<shell::RgbaImage> decode_tray_icon(std::span<const std::uint8_t> png);
 
-// Builds the tray with the built-in icon and registers TrayState; answers the first error.
+// Builds the tray with the built-in icon and registers TrayState, and device::ControlShown with
+// on_control_switched; answers the first error.
 Status build_tray(shell::App& app);
 // The same with another icon file: a picture that does not decode ends the build with its error.
 Status build_tray_with_icon(shell::App& app, std::span<const std::uint8_t> png);
@@ -45,6 +52,10 @@ std::string tray_tooltip_text(std::uint32_t count, bool control_on);
 
 // Sets the tooltip for `count` and the current control setting; a failure is ignored.
 void refresh_tray_tooltip(TrayState& state, shell::App& app, std::uint32_t count);
+
+// What a switch of control changes in the tray: the check item and the tooltip, which shows the
+// last count. Nothing without a tray.
+void on_control_switched(shell::App& app, bool on);
 
 // The page command: stores the count, refreshes the tooltip when there is a tray, answers null.
 Result<shell::Json> set_badge(shell::App& app, std::uint32_t count);

@@ -22,8 +22,8 @@ Result<std::shared_ptr<shell::Window>> build_main_window(shell::App& app, const 
 
     auto window = LF_TRY(app.create_window(options));
     std::weak_ptr<shell::Window> weak = window;
-    window->on_event([weak](const shell::WindowEvent& event) {
-        if (auto w = weak.lock()) on_main_window_event(*w, event);
+    window->on_event([&app, weak](const shell::WindowEvent& event) {
+        if (auto w = weak.lock()) on_main_window_event(app, *w, event);
     });
     return window;
 }

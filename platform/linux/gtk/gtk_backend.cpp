@@ -41,7 +41,7 @@ GObjectPtr<WebKitWebContext> make_web_context(const shell::BackendHooks& hooks) 
     } else {
         context = adopt(webkit_web_context_new());
     }
-    register_own_origin(context.get(), hooks.serve_asset);
+    register_own_origin(context.get(), hooks.names, hooks.serve_asset);
     return context;
 }
 
@@ -129,7 +129,10 @@ public:
                 if (!m_context) m_context = make_web_context(m_hooks);
                 env.context = m_context.get();
                 env.page_api_scripts = m_hooks.page_api_scripts;
-                env.relay = relay_with_key(shell::relay_script(), m_hooks.invoke_key);
+                env.relay =
+                    relay_with_key(shell::relay_script(), m_hooks.invoke_key, invoke_key_placeholder(m_hooks.names));
+                env.script_world = m_hooks.names.script_world;
+                env.event_function = m_hooks.names.event_function;
                 env.on_page_call = m_hooks.on_page_call;
                 env.on_page_replaced = m_hooks.on_page_replaced;
             }

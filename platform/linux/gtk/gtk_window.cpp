@@ -42,6 +42,8 @@ struct WindowCore {
     std::function<void(shell::PageCall)> on_page_call;
     std::function<void(const std::string&)> on_page_replaced;
     std::function<void(const std::string&)> on_destroyed;
+    std::string script_world;
+    std::string event_function;
     std::weak_ptr<WindowCore> self;
     int last_x = 0, last_y = 0, last_width = 0, last_height = 0;
 
@@ -298,11 +300,12 @@ public:
         const auto text = [](const std::string& value) {
             return nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         };
-        const std::string script = "window.__lumenfoldEvent && window.__lumenfoldEvent(" + text(document) + ", " +
+        const std::string& call = m_core->event_function;
+        const std::string script = "window." + call + " && window." + call + "(" + text(document) + ", " +
                                    std::to_string(handler) + ", " + text(message) + ")";
         return on_main([script](WindowCore& core) -> Status {
             webkit_web_view_evaluate_javascript(core.view.get(), script.c_str(), static_cast<gssize>(script.size()),
-                                                RELAY_WORLD, nullptr, nullptr, nullptr, nullptr);
+                                                core.script_world.c_str(), nullptr, nullptr, nullptr, nullptr);
             return {};
         });
     }
@@ -421,8 +424,10 @@ Result<std::shared_ptr<shell::Window>> build_gtk_window(const shell::WindowOptio
         core->on_page_call = env.on_page_call;
         core->on_page_replaced = env.on_page_replaced;
         core->on_destroyed = env.on_destroyed;
+        core->script_world = env.script_world;
+        core->event_function = env.event_function;
 
-        core->content = build_content_manager(env.page_api_scripts, env.relay, options.init_scripts);
+        core->content = build_content_manager(env.page_api_scripts, env.relay, env.script_world, options.init_scripts);
         auto settings = make_settings();
         auto* view =
             WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", env.context, "user-content-manager",
@@ -470,8 +475,8 @@ Result<std::shared_ptr<shell::Window>> build_gtk_window(const shell::WindowOptio
         g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), data);
         g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), data);
         g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
-        g_signal_connect(core->content.get(), "script-message-with-reply-received::lumenfold",
-                         G_CALLBACK(on_script_message), data);
+        const std::string message_signal = "script-message-with-reply-received::" + env.script_world;
+        g_signal_connect(core->content.get(), message_signal.c_str(), G_CALLBACK(on_script_message), data);
 
         webkit_web_view_load_uri(view, options.url.c_str());
         if (options.visible) gtk_widget_show(GTK_WIDGET(window));

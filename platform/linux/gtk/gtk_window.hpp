@@ -19,7 +19,9 @@ namespace lumenfold::gtk {
 struct WindowEnv {
     WebKitWebContext* context = nullptr; // shared by every web view; outlives the windows
     std::vector<std::string> page_api_scripts;
-    std::string relay; // the relay with this run's key put in
+    std::string relay;          // the relay with this run's key put in
+    std::string script_world;   // the relay's world and its message handler's name
+    std::string event_function; // the relay's function that hands an event on
     std::function<void(shell::PageCall)> on_page_call;
     std::function<void(const std::string& label)> on_page_replaced;
     std::function<void(const std::string& label)> on_destroyed;

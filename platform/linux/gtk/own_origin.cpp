@@ -1,7 +1,6 @@
 #include "platform/linux/gtk/own_origin.hpp"
 
 #include "platform/linux/gtk/gobject_ptr.hpp"
-#include "platform/shell/context.hpp"
 
 #include <libsoup/soup.h>
 
@@ -10,6 +9,12 @@
 
 namespace lumenfold::gtk {
 namespace {
+
+// What the scheme's handler answers from: the pages, and the origin they are served on.
+struct OwnOrigin {
+    AssetSource source;
+    std::string origin;
+};
 
 bool is_text_type(std::string_view mime) {
     if (mime.starts_with("text/")) return true;
@@ -28,7 +33,7 @@ bool names_charset(std::string_view mime) {
 }
 
 void answer(WebKitURISchemeRequest* request, guint status, const char* reason, const std::string& body,
-            const std::string& content_type) {
+            const std::string& content_type, const std::string& origin) {
     GBytesPtr bytes(g_bytes_new(body.data(), body.size()));
     auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
@@ -38,35 +43,36 @@ void answer(WebKitURISchemeRequest* request, guint status, const char* reason, c
     // header; it names only the own origin, and remote pages cannot load the scheme at all.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(shell::OWN_ORIGIN).c_str());
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& source = *static_cast<AssetSource*>(data);
+    const auto& own = *static_cast<OwnOrigin*>(data);
+    const AssetSource& source = own.source;
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    // Only lumenfold://app is ours; another host on the same scheme would be a separate origin
+    // Only <scheme>://app is ours; another host on the same scheme would be a separate origin
     // that the permission check does not know, so it gets nothing.
     GUri* parsed = uri != nullptr ? g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr) : nullptr;
     const bool our_host = parsed != nullptr && g_uri_get_host(parsed) != nullptr &&
                           std::string_view(g_uri_get_host(parsed)) == shell::OWN_HOST;
     if (parsed != nullptr) g_uri_unref(parsed);
     if (!our_host) {
-        answer(request, 404, "Not Found", "unknown host", "text/plain; charset=utf-8");
+        answer(request, 404, "Not Found", "unknown host", "text/plain; charset=utf-8", own.origin);
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);
     auto asset =
         source ? source(path != nullptr ? path : "/") : Result<std::pair<std::string, std::string>>(fail("no pages"));
     if (!asset) {
-        answer(request, 404, "Not Found", asset.error(), "text/plain; charset=utf-8");
+        answer(request, 404, "Not Found", asset.error(), "text/plain; charset=utf-8", own.origin);
         return;
     }
-    answer(request, 200, "OK", asset->first, content_type_for(asset->second));
+    answer(request, 200, "OK", asset->first, content_type_for(asset->second), own.origin);
 }
 
-void delete_source(gpointer data) { delete static_cast<AssetSource*>(data); }
+void delete_source(gpointer data) { delete static_cast<OwnOrigin*>(data); }
 
 } // namespace
 
@@ -76,10 +82,10 @@ std::string content_type_for(std::string_view mime) {
     return type;
 }
 
-void register_own_origin(WebKitWebContext* context, AssetSource source) {
-    const std::string scheme(shell::OWN_SCHEME);
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, new AssetSource(std::move(source)),
-                                           delete_source);
+void register_own_origin(WebKitWebContext* context, const shell::ShellNames& names, AssetSource source) {
+    const std::string& scheme = names.scheme;
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve,
+                                           new OwnOrigin{std::move(source), shell::own_origin(names)}, delete_source);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

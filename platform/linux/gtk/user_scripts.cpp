@@ -1,5 +1,7 @@
 #include "platform/linux/gtk/user_scripts.hpp"
 
+#include "platform/text/replace_all.hpp"
+
 #include <nlohmann/json.hpp>
 
 namespace lumenfold::gtk {
@@ -18,30 +20,22 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
 
 } // namespace
 
-std::string relay_with_key(std::string_view relay, std::string_view invoke_key) {
-    static constexpr std::string_view placeholder = "__LUMENFOLD_INVOKE_KEY__";
+std::string relay_with_key(std::string_view relay, std::string_view invoke_key, std::string_view placeholder) {
     const std::string key_json =
         nlohmann::json(std::string(invoke_key)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::string out;
-    out.reserve(relay.size() + key_json.size());
-    std::size_t from = 0;
-    for (auto at = relay.find(placeholder); at != std::string_view::npos; at = relay.find(placeholder, from)) {
-        out.append(relay.substr(from, at - from));
-        out.append(key_json);
-        from = at + placeholder.size();
-    }
-    out.append(relay.substr(from));
-    return out;
+    return text::replace_all(relay, placeholder, key_json);
 }
 
+std::string invoke_key_placeholder(const shell::ShellNames& names) { return shell::page_global(names, "INVOKE_KEY"); }
+
 GObjectPtr<WebKitUserContentManager> build_content_manager(const std::vector<std::string>& page_api_scripts,
-                                                           const std::string& relay,
+                                                           const std::string& relay, const std::string& world,
                                                            const std::vector<std::string>& init_scripts) {
     auto manager = adopt(webkit_user_content_manager_new());
     for (const auto& script : page_api_scripts) add_script(manager.get(), script, nullptr);
-    add_script(manager.get(), relay, RELAY_WORLD);
+    add_script(manager.get(), relay, world.c_str());
     for (const auto& script : init_scripts) add_script(manager.get(), script, nullptr);
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), RELAY_HANDLER, RELAY_WORLD);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), world.c_str(), world.c_str());
     return manager;
 }
 

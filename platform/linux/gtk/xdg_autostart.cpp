@@ -28,6 +28,13 @@ std::string escape_string_value(std::string_view text) {
     return out;
 }
 
+// The name in ASCII upper or lower case.
+std::string cased(std::string_view name, bool upper) {
+    std::string out(name);
+    for (char& c : out) c = static_cast<char>(upper ? g_ascii_toupper(c) : g_ascii_tolower(c));
+    return out;
+}
+
 bool can_write_dir(const std::filesystem::path& dir) {
     std::error_code ec;
     if (std::filesystem::is_directory(dir, ec)) return access(dir.c_str(), W_OK) == 0;
@@ -101,53 +108,58 @@ Result<std::filesystem::path> program_path() {
 class XdgAutostart final : public shell::Autostart {
 public:
     XdgAutostart(shell::AutostartSettings settings, std::optional<AutostartDirs> dirs)
-        : m_settings(std::move(settings)), m_dirs(std::move(dirs)) {}
+        : m_settings(std::move(settings)), m_file(autostart_file(m_settings.name)), m_dirs(std::move(dirs)) {}
 
     Result<bool> is_enabled() override {
         const auto dirs = current();
-        const EntryState user = LF_TRY(read_entry(dirs.user / AUTOSTART_FILE));
+        const EntryState user = LF_TRY(read_entry(dirs.user / m_file));
         if (user != EntryState::Absent) return user == EntryState::Enabled;
-        return LF_TRY(read_entry(dirs.system / AUTOSTART_FILE)) == EntryState::Enabled;
+        return LF_TRY(read_entry(dirs.system / m_file)) == EntryState::Enabled;
     }
 
     Status enable() override {
         const auto dirs = current();
         const auto text = desktop_entry_text(m_settings, LF_TRY(program_path()));
         if (can_write_dir(dirs.system)) {
-            LF_TRY(write_file(dirs.system / AUTOSTART_FILE, text));
+            LF_TRY(write_file(dirs.system / m_file, text));
             // A user entry (a hiding one above all) would override the all-users entry.
-            return remove_file(dirs.user / AUTOSTART_FILE);
+            return remove_file(dirs.user / m_file);
         }
-        return write_file(dirs.user / AUTOSTART_FILE, text);
+        return write_file(dirs.user / m_file, text);
     }
 
     Status disable() override {
         const auto dirs = current();
-        const auto system_file = dirs.system / AUTOSTART_FILE;
+        const auto system_file = dirs.system / m_file;
         bool system_stays = false;
         std::error_code ec;
         if (std::filesystem::exists(system_file, ec)) system_stays = !remove_file(system_file);
-        if (!system_stays) return remove_file(dirs.user / AUTOSTART_FILE);
+        if (!system_stays) return remove_file(dirs.user / m_file);
         // The all-users entry cannot go: hide it for this user.
         auto program = program_path();
-        std::string text = desktop_entry_text(m_settings, program ? *program : std::filesystem::path("lumenfold"));
+        std::string text =
+            desktop_entry_text(m_settings, program ? *program : std::filesystem::path(cased(m_settings.name, false)));
         const std::string shown = "Hidden=false\n";
         if (auto at = text.find(shown); at != std::string::npos) text.replace(at, shown.size(), "Hidden=true\n");
-        return write_file(dirs.user / AUTOSTART_FILE, text);
+        return write_file(dirs.user / m_file, text);
     }
 
 private:
-    AutostartDirs current() const { return m_dirs ? *m_dirs : autostart_dirs(); }
+    AutostartDirs current() const { return m_dirs ? *m_dirs : autostart_dirs(m_settings.name); }
 
     shell::AutostartSettings m_settings;
+    std::string m_file;
     std::optional<AutostartDirs> m_dirs;
 };
 
 } // namespace
 
-AutostartDirs autostart_dirs() {
+std::string autostart_file(std::string_view name) { return std::string(name) + ".desktop"; }
+
+AutostartDirs autostart_dirs(std::string_view name) {
     AutostartDirs dirs;
-    const char* system = g_getenv("LUMENFOLD_AUTOSTART_SYSTEM_DIR");
+    const std::string variable = cased(name, true) + "_AUTOSTART_SYSTEM_DIR";
+    const char* system = g_getenv(variable.c_str());
     dirs.system = system != nullptr && *system != '\0' ? std::filesystem::path(system)
                                                        : std::filesystem::path("/etc/xdg/autostart");
     // Read the variable each time: GLib's user config folder is fixed at its first use.

@@ -35,7 +35,7 @@ bool is_bgrx_visual(const Visual* visual, int depth) {
            visual->green_mask == 0x00ff00 && visual->blue_mask == 0x0000ff;
 }
 
-void copy_rows(const XImage& image, std::uint32_t width, std::uint32_t height, image::BgrxImage& into) {
+void copy_rows(const XImage& image, std::uint32_t width, std::uint32_t height, os::BgrxImage& into) {
     into.reshape(width, height);
     const std::size_t row_bytes = std::size_t(width) * 4;
     for (std::uint32_t row = 0; row < height; ++row) {
@@ -89,7 +89,7 @@ public:
     }
 
     Status capture(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
-                   image::BgrxImage& into) override {
+                   os::BgrxImage& into) override {
         std::lock_guard lock(m_lock);
         if (Status connected = connect(); !connected) return connected;
         Display* d = m_display.get();
@@ -231,8 +231,7 @@ private:
         m_segment_size = 0;
     }
 
-    bool capture_shm(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
-                     image::BgrxImage& into) {
+    bool capture_shm(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height, os::BgrxImage& into) {
         if (!m_shm) return false;
         Display* d = m_display.get();
         const int screen = DefaultScreen(d);

@@ -1,5 +1,7 @@
 #include "platform/shell/acl/label_pattern.hpp"
 
+#include "platform/shell/acl/wildcard.hpp"
+
 #include <cstddef>
 #include <optional>
 
@@ -52,31 +54,8 @@ bool match_one(std::string_view pattern, std::size_t p, char c, std::size_t& nex
 } // namespace
 
 bool label_matches(std::string_view pattern, std::string_view label) {
-    constexpr std::size_t none = std::string_view::npos;
-    std::size_t p = 0;
-    std::size_t t = 0;
-    // Where the last "*" resumes and how much of the label it has taken so far: on a mismatch
-    // the star takes one character more, which keeps the match linear in practice.
-    std::size_t star_p = none;
-    std::size_t star_t = 0;
-    while (t < label.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star_p = ++p;
-            star_t = t;
-            continue;
-        }
-        std::size_t next = 0;
-        if (p < pattern.size() && match_one(pattern, p, label[t], next)) {
-            p = next;
-            ++t;
-            continue;
-        }
-        if (star_p == none) return false;
-        p = star_p;
-        t = ++star_t;
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
+    return wildcard_match(
+        pattern, label, [pattern](std::size_t p, char c, std::size_t& next) { return match_one(pattern, p, c, next); });
 }
 
 } // namespace lumenfold::shell::acl

@@ -1,5 +1,7 @@
 #include "platform/shell/acl/url_pattern.hpp"
 
+#include "platform/shell/acl/wildcard.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -117,27 +119,10 @@ bool port_matches(std::string_view pattern, const text::Url& url) {
 } // namespace
 
 bool star_match(std::string_view pattern, std::string_view text) {
-    constexpr std::size_t none = std::string_view::npos;
-    std::size_t p = 0;
-    std::size_t t = 0;
-    std::size_t star_p = none;
-    std::size_t star_t = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star_p = ++p;
-            star_t = t;
-        } else if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (star_p != none) {
-            p = star_p;
-            t = ++star_t;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
+    return wildcard_match(pattern, text, [pattern](std::size_t p, char c, std::size_t& next) {
+        next = p + 1;
+        return pattern[p] == c;
+    });
 }
 
 Result<UrlPattern> parse_url_pattern(std::string_view text) {

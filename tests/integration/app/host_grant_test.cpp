@@ -66,7 +66,7 @@ TEST_F(HostGrant, HostPageHasTheBridgeObject) {
 TEST_F(HostGrant, HostCommandsAreAdmitted) {
     connect(sites().a.origin(), sites().a.origin());
     EXPECT_EQ(call("set_badge", {{"count", 4}}), admitted(nullptr));
-    EXPECT_EQ(tray::BADGE_COUNT.load(), 4u);
+    EXPECT_EQ(tray::badge_of(h().app()).BADGE_COUNT.load(), 4u);
     EXPECT_EQ(call("show_window"), admitted(nullptr));
     EXPECT_EQ(call("notify", NOTE), admitted(nullptr));
     EXPECT_EQ(call("speech_stop"), admitted(nullptr));
@@ -79,10 +79,10 @@ TEST_F(HostGrant, BridgeMembersReachTheirCommands) {
     // setBadge is fire-and-forget: the call after it is answered after it ran.
     ASSERT_TRUE(h().page_value(MAIN, "window.lumenfoldDesktop.setBadge(2.9)").has_value());
     EXPECT_EQ(call("show_window"), admitted(nullptr));
-    EXPECT_EQ(tray::BADGE_COUNT.load(), 2u);
+    EXPECT_EQ(tray::badge_of(h().app()).BADGE_COUNT.load(), 2u);
     ASSERT_TRUE(h().page_value(MAIN, "window.lumenfoldDesktop.setBadge(-3)").has_value());
     EXPECT_EQ(call("show_window"), admitted(nullptr));
-    EXPECT_EQ(tray::BADGE_COUNT.load(), 0u);
+    EXPECT_EQ(tray::badge_of(h().app()).BADGE_COUNT.load(), 0u);
 }
 
 TEST_F(HostGrant, InvalidArgumentsGetTheShellsText) {
@@ -126,7 +126,7 @@ TEST_F(HostGrant, ChoosingAnotherHostWithdrawsTheFirstOriginsGrant) {
     load_main(a + "/");
     EXPECT_EQ(call("notify", NOTE), not_allowed("notify"));
     EXPECT_EQ(call("set_badge", {{"count", 9}}), not_allowed("set_badge"));
-    EXPECT_EQ(tray::BADGE_COUNT.load(), 1u);
+    EXPECT_EQ(tray::badge_of(h().app()).BADGE_COUNT.load(), 1u);
 
     // A, then B, then A again: only the last grant is in force.
     open_picker();
@@ -134,7 +134,7 @@ TEST_F(HostGrant, ChoosingAnotherHostWithdrawsTheFirstOriginsGrant) {
     EXPECT_EQ(call("set_badge", {{"count", 3}}), admitted(nullptr));
     load_main(b + "/");
     EXPECT_EQ(call("set_badge", {{"count", 8}}), not_allowed("set_badge"));
-    EXPECT_EQ(tray::BADGE_COUNT.load(), 3u);
+    EXPECT_EQ(tray::badge_of(h().app()).BADGE_COUNT.load(), 3u);
 
     open_picker();
     EXPECT_EQ(call("get_hosts"), admitted({{"current", a}, {"hosts", {a, b}}}));
@@ -148,7 +148,7 @@ TEST_F(HostGrant, ForgettingTheChosenHostWithdrawsItsGrant) {
     load_main(a + "/");
     EXPECT_EQ(call("notify", NOTE), not_allowed("notify"));
     EXPECT_EQ(call("set_badge", {{"count", 6}}), not_allowed("set_badge"));
-    EXPECT_EQ(tray::BADGE_COUNT.load(), 0u);
+    EXPECT_EQ(tray::badge_of(h().app()).BADGE_COUNT.load(), 0u);
 }
 
 // The grant moves from host A to host B (as connect_host moves it, off the page-call thread) while
@@ -199,13 +199,13 @@ TEST_F(HostGrant, MovingTheGrantWhileTheOldPageKeepsCalling) {
     }
     EXPECT_GE(last_admitted, 20);
     // The last admitted call set the badge; no refused one ran.
-    EXPECT_EQ(tray::BADGE_COUNT.load(), static_cast<std::uint32_t>(last_admitted));
+    EXPECT_EQ(tray::badge_of(h().app()).BADGE_COUNT.load(), static_cast<std::uint32_t>(last_admitted));
 
     load_main(b + "/");
     EXPECT_EQ(call("set_badge", {{"count", 2}}), admitted(nullptr));
     load_main(a + "/");
     EXPECT_EQ(call("set_badge", {{"count", 3}}), not_allowed("set_badge"));
-    EXPECT_EQ(tray::BADGE_COUNT.load(), 2u);
+    EXPECT_EQ(tray::badge_of(h().app()).BADGE_COUNT.load(), 2u);
 }
 
 TEST_F(HostGrant, AnotherPageOfTheChosenOriginIsAdmitted) {

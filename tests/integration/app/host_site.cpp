@@ -113,7 +113,7 @@ void AppTest::SetUp() {
         auto& device = h().app().get_state<device::Device>(device::DEVICE_TYPE_PATH);
         if (device.enabled()) device::set_control(device, h().app(), false);
     });
-    tray::BADGE_COUNT.store(0);
+    tray::badge_of(h().app()).BADGE_COUNT.store(0);
 }
 
 void AppTest::open_picker() {

@@ -60,7 +60,7 @@ TEST_P(FramedPages, FrameCannotCallThroughTheTopWindow) {
 
     EXPECT_EQ(call("show_window"), admitted(nullptr));
     EXPECT_EQ(h().page_value(MAIN, "window.__answers"), Json::array());
-    EXPECT_EQ(tray::BADGE_COUNT.load(), 0u);
+    EXPECT_EQ(tray::badge_of(h().app()).BADGE_COUNT.load(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, FramedPages,
@@ -166,7 +166,7 @@ TEST_P(PageLeavingForTheChosenHost, IsStillCheckedAsItself) {
 
     EXPECT_EQ(call("set_badge", {{"count", 7}}), not_allowed("set_badge"));
     EXPECT_EQ(call("notify", {{"note", {{"title", "t"}, {"body", ""}, {"path", nullptr}}}}), not_allowed("notify"));
-    EXPECT_EQ(tray::BADGE_COUNT.load(), 0u);
+    EXPECT_EQ(tray::badge_of(h().app()).BADGE_COUNT.load(), 0u);
     hold.release();
     EXPECT_TRUE(h().wait_for_page(MAIN, "location.href === " + js(a + "/") + " && document.readyState === 'complete'"));
 }

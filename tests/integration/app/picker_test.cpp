@@ -40,7 +40,7 @@ TEST_F(PickerPage, IsRefusedTheHostCommandsWhicheverHostIsChosen) {
         for (const auto& [command, args] : cases) EXPECT_EQ(call(command, args), not_allowed(command)) << command;
     }
     // Refused calls ran nothing.
-    EXPECT_EQ(tray::BADGE_COUNT.load(), 0u);
+    EXPECT_EQ(tray::badge_of(h().app()).BADGE_COUNT.load(), 0u);
 }
 
 TEST_F(PickerPage, CannotReachTheMessageHandler) {

@@ -158,7 +158,7 @@ TEST_F(WhoMayCall, PickerGainsNoHostCommandWhileConnectHostOpensTheHost) {
         })())"));
         ASSERT_TRUE(h().wait_for_page(MAIN, "window.__sent >= 120"));
         connect(a, a);
-        EXPECT_EQ(tray::BADGE_COUNT.load(), 0u);
+        EXPECT_EQ(tray::badge_of(h().app()).BADGE_COUNT.load(), 0u);
     }
     EXPECT_EQ(actions_by(h(), "picker-loop"), 0u);
 }

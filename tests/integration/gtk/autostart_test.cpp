@@ -100,11 +100,11 @@ TEST_F(AutostartTest, FoldersComeFromTheEnvironment) {
     ScopedEnv env;
     env.set("LUMENFOLD_AUTOSTART_SYSTEM_DIR", dirs.system.string());
     env.set("XDG_CONFIG_HOME", (root / "config").string());
-    const auto found = gtk::autostart_dirs();
+    const auto found = gtk::autostart_dirs("Lumenfold");
     EXPECT_EQ(found.system, dirs.system);
     EXPECT_EQ(found.user, dirs.user);
     env.set("LUMENFOLD_AUTOSTART_SYSTEM_DIR", std::nullopt);
-    EXPECT_EQ(gtk::autostart_dirs().system, fs::path("/etc/xdg/autostart"));
+    EXPECT_EQ(gtk::autostart_dirs("Lumenfold").system, fs::path("/etc/xdg/autostart"));
 }
 
 TEST(ExecQuotingTest, ArgumentsAreQuotedAsDesktopEntriesAsk) {

@@ -35,6 +35,7 @@ protected:
         };
         hooks.page_api_scripts = page_api_scripts();
         hooks.invoke_key = TEST_KEY;
+        hooks.names = names();
         backend().install(std::move(hooks));
     }
 
@@ -42,6 +43,8 @@ protected:
 
     // The page API scripts this fixture installs: the real one.
     static std::vector<std::string> page_api_scripts();
+    // The names those scripts use: the program's.
+    static shell::ShellNames names();
 
     std::shared_ptr<shell::Window> open(const std::string& label, const std::string& url, bool visible = true) {
         shell::WindowOptions options;

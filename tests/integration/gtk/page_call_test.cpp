@@ -2,6 +2,7 @@
 
 #include "platform/linux/gtk/page_message.hpp"
 #include "platform/linux/gtk/user_scripts.hpp"
+#include "src/lib/context.hpp"
 #include "tests/fixtures/http_server.hpp"
 #include "tests/integration/gtk/hooks_fixture.hpp"
 
@@ -268,9 +269,11 @@ TEST(PageMessageTest, DocumentsAgreeOnlyOnATrueOrigin) {
 }
 
 TEST(PageMessageTest, InvokeKeyIsPutInAsAJsonString) {
-    EXPECT_EQ(gtk::relay_with_key("const key = __LUMENFOLD_INVOKE_KEY__;", "a\"b\\c</script>"),
+    const std::string placeholder = gtk::invoke_key_placeholder(lib::shell_names());
+    EXPECT_EQ(placeholder, "__LUMENFOLD_INVOKE_KEY__");
+    EXPECT_EQ(gtk::relay_with_key("const key = __LUMENFOLD_INVOKE_KEY__;", "a\"b\\c</script>", placeholder),
               R"(const key = "a\"b\\c</script>";)");
-    EXPECT_EQ(gtk::relay_with_key("__LUMENFOLD_INVOKE_KEY__ __LUMENFOLD_INVOKE_KEY__", "k"), R"("k" "k")");
+    EXPECT_EQ(gtk::relay_with_key("__LUMENFOLD_INVOKE_KEY__ __LUMENFOLD_INVOKE_KEY__", "k", placeholder), R"("k" "k")");
 }
 
 } // namespace

@@ -318,6 +318,7 @@ protected:
         shell::BackendHooks hooks;
         hooks.page_api_scripts = page_api_scripts();
         hooks.invoke_key = TEST_KEY;
+        hooks.names = names();
         hooks.webview_data_dir = data_dir;
         hooks.default_window_icon = shell::RgbaImage{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 0x80)};
         backend().install(std::move(hooks));

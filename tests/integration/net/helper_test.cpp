@@ -11,10 +11,10 @@
 #include "platform/shell/json_text.hpp"
 #include "src/lib/app.hpp"
 #include "src/lib/context.hpp"
-#include "src/lib/quitting.hpp"
 #include "src/net/helper_start.hpp"
 #include "src/net/network.hpp"
 #include "src/net/status.hpp"
+#include "src/window/quitting.hpp"
 #include "tests/integration/net/netns.hpp"
 
 #include <gmock/gmock.h>
@@ -105,7 +105,6 @@ class HelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!netns_problem().empty()) GTEST_SKIP() << "needs a network namespace of its own: " << netns_problem();
-        lib::QUITTING.store(false);
         dir = folders.root() / "program";
         fs::create_directories(dir);
         env.set_program_dir(dir);
@@ -132,13 +131,12 @@ protected:
     void TearDown() override {
         if (!app) return;
         // As at Quit: no restart, the started helper ends; then the reader thread has gone.
-        lib::QUITTING.store(true);
+        window::quitting_of(*app).QUITTING.store(true);
         lib::on_run_event(*app, exit_event);
         wait_until([&] { return count_entries("/proc/self/task") <= threads_before; }, 20s);
         // The reader thread's last touch of the record was under its lock: taking it once orders
         // that touch before the record's end with the application.
         { std::lock_guard lock(network().child_mutex); }
-        lib::QUITTING.store(false);
         end_every_helper();
     }
 
@@ -232,7 +230,7 @@ TEST_F(HelperTest, ARunningHelperIsReusedAndLeftRunningAtQuit) {
                 HasSubstr("[INFO][lumenfold_lib::net] [net] reusing the network helper that is already running"));
     EXPECT_FALSE(has_child());
     EXPECT_FALSE(fs::exists(dir / "starts.log"));
-    lib::QUITTING.store(true);
+    window::quitting_of(*app).QUITTING.store(true);
     lib::on_run_event(*app, exit_event);
     EXPECT_TRUE(tcp.connect(net::CONTROL_ADDRESS, 2s)) << "the reused helper was stopped";
 }
@@ -287,7 +285,7 @@ TEST_F(HelperTest, AStartedHelperGetsItsArgumentsAndItsEventsReachThePagesInOrde
     EXPECT_FALSE(fs::exists("/proc/" + pid + "/fd/3")) << "a descriptor of ours reached the helper";
 
     // Quit ends the helper we started, and it is not started again.
-    lib::QUITTING.store(true);
+    window::quitting_of(*app).QUITTING.store(true);
     lib::on_run_event(*app, exit_event);
     ASSERT_TRUE(wait_for(status("Stopped")));
     EXPECT_FALSE(fs::exists("/proc/" + pid));
@@ -384,7 +382,7 @@ TEST_F(HelperTest, FiftyRestartsCostNoThreadsDescriptorsOrMemory) {
             return n >= 60;
         },
         120s));
-    lib::QUITTING.store(true);
+    window::quitting_of(*app).QUITTING.store(true);
     ASSERT_TRUE(wait_until([&] { return count_entries("/proc/self/task") <= threads; }));
     // A restart runs on the old reader, which starts the new one and ends: two for a moment, and
     // the new pipe's two ends until the spawn returns.

@@ -16,9 +16,9 @@
 #include "platform/shell/context.hpp"
 #include "src/device/control.hpp"
 #include "src/device/device_store.hpp"
-#include "src/lib/quitting.hpp"
 #include "src/tray/tray.hpp"
 #include "src/window/main_window.hpp"
+#include "src/window/quitting.hpp"
 
 #include <gtk/gtk.h>
 
@@ -342,7 +342,7 @@ TEST_F(TrayApp, DeviceInfoListsTheTwoMonitorsPrimaryFirst) {
 // Last: it ends the main loop.
 TEST_F(TrayApp, QuitSetsQuittingAndExitsWithZero) {
     choose("quit");
-    EXPECT_TRUE(lib::QUITTING.load());
+    EXPECT_TRUE(window::quitting_of(*world->app).QUITTING.load());
     // The exit asked for is taken up by the next run of the main loop, which ends at once.
     EXPECT_EQ(world->backend->run({}), 0);
 }

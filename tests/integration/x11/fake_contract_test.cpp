@@ -58,7 +58,7 @@ TEST(FakeScreens, AGoneMonitorFailsWithTheRealText) {
 
 TEST(FakeScreens, CaptureTellsWhereEachPixelCameFrom) {
     fake::FakeScreenSystem screens;
-    image::BgrxImage image;
+    os::BgrxImage image;
     ASSERT_TRUE(screens.capture(-2, 300, 4, 2, image));
     ASSERT_EQ(image.data.size(), 4u * 2 * 4);
     // Pixel (1, 1) is desktop (-1, 301).

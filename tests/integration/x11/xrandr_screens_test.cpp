@@ -117,7 +117,7 @@ protected:
     std::unique_ptr<TestWindow> m_window;
 };
 
-void expect_pixel(const image::BgrxImage& image, std::uint32_t x, std::uint32_t y, std::uint32_t rgb) {
+void expect_pixel(const os::BgrxImage& image, std::uint32_t x, std::uint32_t y, std::uint32_t rgb) {
     const std::uint8_t* pixel = image.data.data() + y * image.stride() + x * 4;
     EXPECT_EQ((std::array<int, 3>{pixel[0], pixel[1], pixel[2]}),
               (std::array<int, 3>{int(rgb & 0xff), int((rgb >> 8) & 0xff), int(rgb >> 16)}))
@@ -126,7 +126,7 @@ void expect_pixel(const image::BgrxImage& image, std::uint32_t x, std::uint32_t 
 
 TEST_P(Capture, GivesThePaintedColoursAsBgrx) {
     auto screens = x11::make_x11_screen_system({}, {.use_shm = GetParam()});
-    image::BgrxImage image;
+    os::BgrxImage image;
     // The whole screen, then a smaller rectangle into the same buffer, then a larger one again:
     // the shared segment is reused and regrown.
     for (const auto& [x, y, w, h] :
@@ -149,7 +149,7 @@ TEST_P(Capture, GivesThePaintedColoursAsBgrx) {
 
 TEST_P(Capture, RefusesRectanglesOutsideTheScreen) {
     auto screens = x11::make_x11_screen_system({}, {.use_shm = GetParam()});
-    image::BgrxImage image;
+    os::BgrxImage image;
     for (const auto& [x, y, w, h] :
          {std::array{1800, 0, 100, 10}, std::array{-1, 0, 10, 10}, std::array{0, 700, 10, 100}}) {
         const Status captured = screens->capture(x, y, std::uint32_t(w), std::uint32_t(h), image);
@@ -169,7 +169,7 @@ TEST_F(XRandrScreens, CallsFromSeveralThreadsAtOnce) {
     std::atomic<int> failures{0};
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
-            image::BgrxImage image;
+            os::BgrxImage image;
             for (int i = 0; i < 20; ++i) {
                 auto ids = screens->list();
                 if (!ids || ids->size() != 2 || !screens->mode((*ids)[0]) || !screens->capture(0, 0, 800, 600, image))
@@ -187,7 +187,7 @@ TEST(XRandrScreensOpen, EveryCallFailsWithoutAServer) {
     const std::string gone = (*unserved)->display();
     auto screens = x11::make_x11_screens(gone);
     const std::string text = "could not open the X display \"" + gone + "\"";
-    image::BgrxImage image;
+    os::BgrxImage image;
     const auto listed = screens->list();
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error(), text);

@@ -10,8 +10,8 @@
 #include "platform/shell/app.hpp"
 #include "src/device/device.hpp"
 #include "src/lib/context.hpp"
-#include "src/lib/quitting.hpp"
 #include "src/tray/tray.hpp"
+#include "src/window/quitting.hpp"
 #include "tests/unit/device_state/neighbours.hpp"
 
 #include <gtest/gtest.h>
@@ -29,6 +29,7 @@ class WatchedBackend final : public shell::Backend {
 public:
     explicit WatchedBackend(fake::FakeBackend& inner) : m_inner(inner) {}
     std::optional<bool> quitting_at_quit;
+    const std::atomic<bool>* quitting = nullptr; // the application's QUITTING, once it is built
 
     std::string_view platform() const override { return m_inner.platform(); }
     void install(shell::BackendHooks hooks) override { m_inner.install(std::move(hooks)); }
@@ -39,7 +40,7 @@ public:
     }
     int run(std::function<void()> on_ready) override { return m_inner.run(std::move(on_ready)); }
     void quit(int code) override {
-        quitting_at_quit = lib::QUITTING.load();
+        if (quitting) quitting_at_quit = quitting->load();
         m_inner.quit(code);
     }
     void post(std::function<void()> task) override { m_inner.post(std::move(task)); }
@@ -66,8 +67,6 @@ class DeviceApp : public ::testing::Test {
 protected:
     void SetUp() override {
         neighbour_calls() = {};
-        lib::QUITTING.store(false);
-        tray::BADGE_COUNT.store(0);
         env.set_var("COMPUTERNAME", "DESK-7");
     }
 
@@ -90,6 +89,7 @@ protected:
         ASSERT_TRUE(built) << built.error();
         ASSERT_TRUE(*built);
         app = std::move(*built);
+        watched.quitting = &window::quitting_of(*app).QUITTING;
     }
 
     // Builds the application with a registered device state holding `saved`.

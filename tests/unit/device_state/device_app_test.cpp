@@ -197,7 +197,7 @@ TEST_F(Control, StopWhileOffRunsEveryStepAgain) {
 
 TEST_F(Control, WithATraySwitchingSetsTheCheckAndTooltip) {
     ASSERT_TRUE(tray::build_tray(*app));
-    tray::BADGE_COUNT.store(2);
+    tray::badge_of(*app).BADGE_COUNT.store(2);
     set_control(*device, *app, true);
     auto state = backend.tray();
     ASSERT_TRUE(state);

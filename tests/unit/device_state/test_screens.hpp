@@ -44,7 +44,7 @@ public:
         return m.mode;
     }
     Status capture(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
-                   image::BgrxImage& into) override {
+                   os::BgrxImage& into) override {
         if (capture_error) return fail(*capture_error);
         captured.push_back({x, y, width, height});
         into.reshape(width, height);

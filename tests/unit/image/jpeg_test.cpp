@@ -61,8 +61,8 @@ struct Rgb {
 };
 
 // Four quadrants of known colours, stored B,G,R,X with an X byte that must not matter.
-BgrxImage quadrants(std::uint32_t width, std::uint32_t height, const std::array<Rgb, 4>& colours) {
-    BgrxImage image;
+os::BgrxImage quadrants(std::uint32_t width, std::uint32_t height, const std::array<Rgb, 4>& colours) {
+    os::BgrxImage image;
     image.reshape(width, height);
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x) {
@@ -206,7 +206,7 @@ TEST(Jpeg, RefusedSizesFailWithTheEncodersText) {
         {65501, 1, "Maximum supported image dimension is 65500 pixels"},
     };
     for (const auto& c : cases) {
-        BgrxImage image;
+        os::BgrxImage image;
         image.reshape(c.width, c.height);
         std::vector<std::uint8_t> out{1, 2, 3};
         const auto status = encode_jpeg(image, out);
@@ -216,7 +216,7 @@ TEST(Jpeg, RefusedSizesFailWithTheEncodersText) {
 }
 
 TEST(Jpeg, LargestSideThatLibjpegTakes) {
-    BgrxImage image;
+    os::BgrxImage image;
     image.reshape(65500, 1);
     std::vector<std::uint8_t> out;
     ASSERT_TRUE(encode_jpeg(image, out));
@@ -226,7 +226,7 @@ TEST(Jpeg, LargestSideThatLibjpegTakes) {
 }
 
 TEST(Jpeg, ShortPixelBufferIsRefused) {
-    BgrxImage image;
+    os::BgrxImage image;
     image.width = 64;
     image.height = 64;
     image.data.resize(100);
@@ -237,7 +237,7 @@ TEST(Jpeg, ShortPixelBufferIsRefused) {
 TEST(Jpeg, NoiseOutgrowsTheFirstBufferAndReuseGivesTheSameFile) {
     // Random pixels compress badly, so the file outgrows the first guess at its size and the
     // destination has to grow while libjpeg writes.
-    BgrxImage image;
+    os::BgrxImage image;
     image.reshape(400, 300);
     std::mt19937 random(42);
     for (auto& byte : image.data) byte = std::uint8_t(random());

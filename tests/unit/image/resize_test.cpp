@@ -18,8 +18,8 @@
 namespace lumenfold::image {
 namespace {
 
-BgrxImage noise_image(std::uint32_t width, std::uint32_t height, unsigned seed) {
-    BgrxImage image;
+os::BgrxImage noise_image(std::uint32_t width, std::uint32_t height, unsigned seed) {
+    os::BgrxImage image;
     image.reshape(width, height);
     std::mt19937 random(seed);
     for (auto& byte : image.data) byte = std::uint8_t(random());
@@ -46,7 +46,7 @@ std::vector<double> reference_weights(std::uint32_t n, std::uint32_t m, std::uin
     return weights;
 }
 
-std::vector<double> reference_resize(const BgrxImage& src, std::uint32_t width, std::uint32_t height) {
+std::vector<double> reference_resize(const os::BgrxImage& src, std::uint32_t width, std::uint32_t height) {
     std::vector<double> middle(std::size_t(src.width) * height * 3, 0.0);
     for (std::uint32_t y = 0; y < height; ++y) {
         std::int64_t first = 0;
@@ -82,8 +82,8 @@ class ResizeSizes : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(ResizeSizes, MatchesThePlainFilterWithinOneLevel) {
     const auto [sw, sh, w, h] = GetParam();
-    const BgrxImage src = noise_image(sw, sh, sw * 31 + sh);
-    BgrxImage dst;
+    const os::BgrxImage src = noise_image(sw, sh, sw * 31 + sh);
+    os::BgrxImage dst;
     resize_triangle(src, w, h, dst);
     ASSERT_EQ(dst.width, w);
     ASSERT_EQ(dst.height, h);
@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ResizeSizes,
 
 TEST(Resize, FourKToTheSentSizeMatchesThePlainFilter) {
     // The size a 4K screenshot is sent at: full source, compared on a sample of rows to stay quick.
-    const BgrxImage src = noise_image(3840, 2160, 7);
-    BgrxImage dst;
+    const os::BgrxImage src = noise_image(3840, 2160, 7);
+    os::BgrxImage dst;
     resize_triangle(src, 1568, 882, dst);
     ASSERT_EQ(dst.width, 1568u);
     ASSERT_EQ(dst.height, 882u);
@@ -134,8 +134,8 @@ TEST(Resize, FourKToTheSentSizeMatchesThePlainFilter) {
 }
 
 TEST(Resize, UnchangedSizeCopiesEveryByte) {
-    const BgrxImage src = noise_image(1568, 882, 3);
-    BgrxImage dst;
+    const os::BgrxImage src = noise_image(1568, 882, 3);
+    os::BgrxImage dst;
     resize_triangle(src, 1568, 882, dst);
     EXPECT_EQ(dst.width, 1568u);
     EXPECT_EQ(dst.height, 882u);
@@ -143,7 +143,7 @@ TEST(Resize, UnchangedSizeCopiesEveryByte) {
 }
 
 TEST(Resize, ConstantColourStaysExact) {
-    BgrxImage src;
+    os::BgrxImage src;
     src.reshape(333, 211);
     for (std::size_t i = 0; i < src.data.size(); i += 4) {
         src.data[i] = 12;
@@ -152,7 +152,7 @@ TEST(Resize, ConstantColourStaysExact) {
         src.data[i + 3] = 0;
     }
     for (const auto& [w, h] : {std::pair{100u, 64u}, std::pair{332u, 211u}, std::pair{500u, 300u}}) {
-        BgrxImage dst;
+        os::BgrxImage dst;
         resize_triangle(src, w, h, dst);
         for (std::size_t i = 0; i < dst.data.size(); i += 4) {
             ASSERT_EQ(dst.data[i], 12);
@@ -164,12 +164,12 @@ TEST(Resize, ConstantColourStaysExact) {
 }
 
 TEST(Resize, HorizontalGradientStaysMonotonic) {
-    BgrxImage src;
+    os::BgrxImage src;
     src.reshape(1024, 16);
     for (std::uint32_t y = 0; y < 16; ++y)
         for (std::uint32_t x = 0; x < 1024; ++x)
             for (int c = 0; c < 3; ++c) src.data[(std::size_t(y) * 1024 + x) * 4 + c] = std::uint8_t(x / 4);
-    BgrxImage dst;
+    os::BgrxImage dst;
     resize_triangle(src, 377, 7, dst);
     for (std::uint32_t y = 0; y < 7; ++y)
         for (std::uint32_t x = 1; x < 377; ++x)
@@ -184,12 +184,12 @@ TEST(Resize, HorizontalGradientStaysMonotonic) {
 TEST(Resize, HalvingACheckerboardAveragesToGrey) {
     // With a ratio of 2 each output pixel weighs four source pixels per axis as 1/8, 3/8, 3/8,
     // 1/8, so away from the edges black and white squares of one pixel come out as 127 or 128.
-    BgrxImage src;
+    os::BgrxImage src;
     src.reshape(64, 64);
     for (std::uint32_t y = 0; y < 64; ++y)
         for (std::uint32_t x = 0; x < 64; ++x)
             for (int c = 0; c < 4; ++c) src.data[(std::size_t(y) * 64 + x) * 4 + c] = ((x + y) & 1) ? 255 : 0;
-    BgrxImage dst;
+    os::BgrxImage dst;
     resize_triangle(src, 32, 32, dst);
     for (std::uint32_t y = 1; y < 31; ++y)
         for (std::uint32_t x = 1; x < 31; ++x)
@@ -200,8 +200,8 @@ TEST(Resize, HalvingACheckerboardAveragesToGrey) {
 }
 
 TEST(Resize, ThreadCountDoesNotChangeTheBytes) {
-    const BgrxImage src = noise_image(1920, 1080, 11);
-    BgrxImage one, four, all;
+    const os::BgrxImage src = noise_image(1920, 1080, 11);
+    os::BgrxImage one, four, all;
     resize_triangle(src, 1568, 882, one, 1);
     resize_triangle(src, 1568, 882, four, 4);
     resize_triangle(src, 1568, 882, all, 0);
@@ -212,16 +212,17 @@ TEST(Resize, ThreadCountDoesNotChangeTheBytes) {
 TEST(Resize, ConcurrentResizesRunSideBySideWithTheSameBytes) {
     // Two pictures of different sizes resized at once, over and over, by free functions and by
     // resizers of their own, on every thread count: each must come out as it does alone.
-    const BgrxImage a = noise_image(1920, 1080, 21);
-    const BgrxImage b = noise_image(1280, 1024, 22);
-    BgrxImage expected_a, expected_b;
+    const os::BgrxImage a = noise_image(1920, 1080, 21);
+    const os::BgrxImage b = noise_image(1280, 1024, 22);
+    os::BgrxImage expected_a, expected_b;
     resize_triangle(a, 1568, 882, expected_a, 1);
     resize_triangle(b, 1568 * 1280 / 1024, 1568 * 1024 / 1280, expected_b, 1);
 
     std::atomic<int> wrong{0};
-    auto run = [&](const BgrxImage& src, std::uint32_t w, std::uint32_t h, const BgrxImage& expected, bool own) {
+    auto run = [&](const os::BgrxImage& src, std::uint32_t w, std::uint32_t h, const os::BgrxImage& expected,
+                   bool own) {
         Resizer resizer;
-        BgrxImage dst;
+        os::BgrxImage dst;
         for (unsigned round = 0; round < 12; ++round) {
             const unsigned threads = round % 4; // 0 = the free cores
             if (own) resizer.resize(src, w, h, dst, threads);
@@ -239,8 +240,8 @@ TEST(Resize, ConcurrentResizesRunSideBySideWithTheSameBytes) {
 }
 
 TEST(Resize, PreparedResizerGivesTheSameBytes) {
-    const BgrxImage src = noise_image(1000, 700, 31);
-    BgrxImage expected, dst;
+    const os::BgrxImage src = noise_image(1000, 700, 31);
+    os::BgrxImage expected, dst;
     resize_triangle(src, 640, 448, expected);
     Resizer resizer;
     resizer.prepare(1000, 700, 640, 448, dst);
@@ -267,8 +268,8 @@ TEST(Resize, Sse2AndAvx2PassesGiveTheSameBytes) {
     if (!detail::resize_has_avx2()) GTEST_SKIP() << "no AVX2 on this processor";
     // Widths whose rows end in every remainder of the 32- and 16-byte steps.
     for (std::uint32_t width : {1920u, 1921u, 1923u, 1926u, 13u}) {
-        const BgrxImage src = noise_image(width, 301, width);
-        BgrxImage fast, portable;
+        const os::BgrxImage src = noise_image(width, 301, width);
+        os::BgrxImage fast, portable;
         resize_triangle(src, width * 2 / 3 + 1, 123, fast, 1);
         detail::resize_prefer_avx2(false);
         resize_triangle(src, width * 2 / 3 + 1, 123, portable, 1);
@@ -279,13 +280,13 @@ TEST(Resize, Sse2AndAvx2PassesGiveTheSameBytes) {
 
 TEST(Resize, ReusedTargetAndChangingSizesGiveFreshResults) {
     // The cached weights and scratch rows must follow each call's sizes, whatever came before.
-    const BgrxImage big = noise_image(640, 480, 5);
-    const BgrxImage small = noise_image(200, 100, 6);
-    BgrxImage expected_big, expected_small;
+    const os::BgrxImage big = noise_image(640, 480, 5);
+    const os::BgrxImage small = noise_image(200, 100, 6);
+    os::BgrxImage expected_big, expected_small;
     resize_triangle(big, 300, 200, expected_big);
     resize_triangle(small, 90, 45, expected_small);
 
-    BgrxImage dst;
+    os::BgrxImage dst;
     resize_triangle(big, 300, 200, dst);
     resize_triangle(small, 90, 45, dst);
     EXPECT_EQ(dst.data, expected_small.data);
@@ -294,8 +295,8 @@ TEST(Resize, ReusedTargetAndChangingSizesGiveFreshResults) {
 }
 
 TEST(Resize, SourceAsItsOwnTarget) {
-    BgrxImage image = noise_image(120, 80, 9);
-    BgrxImage expected;
+    os::BgrxImage image = noise_image(120, 80, 9);
+    os::BgrxImage expected;
     resize_triangle(image, 50, 30, expected);
     resize_triangle(image, 50, 30, image);
     EXPECT_EQ(image.width, 50u);
@@ -304,19 +305,19 @@ TEST(Resize, SourceAsItsOwnTarget) {
 }
 
 TEST(Resize, EmptyTargetAndEmptySource) {
-    const BgrxImage src = noise_image(10, 10, 1);
-    BgrxImage dst;
+    const os::BgrxImage src = noise_image(10, 10, 1);
+    os::BgrxImage dst;
     resize_triangle(src, 0, 5, dst);
     EXPECT_EQ(dst.width, 0u);
     EXPECT_TRUE(dst.data.empty());
 
-    const BgrxImage empty;
+    const os::BgrxImage empty;
     resize_triangle(empty, 3, 2, dst);
     ASSERT_EQ(dst.data.size(), 24u);
     for (std::size_t i = 0; i < dst.data.size(); ++i) EXPECT_EQ(dst.data[i], i % 4 == 3 ? 255 : 0);
 
     // A buffer shorter than its stated size is never read.
-    BgrxImage short_buffer;
+    os::BgrxImage short_buffer;
     short_buffer.width = 100;
     short_buffer.height = 100;
     short_buffer.data.resize(16, 200);

@@ -32,5 +32,28 @@ TEST(AppContext, CarriesTheIdentityThePagesTheIconAndFourPageApiScripts) {
     EXPECT_TRUE(context.registry->granted_commands.contains("device_stop"));
 }
 
+// Pages, files on disk and log readers know these names; the shell takes each from here.
+TEST(AppContext, NamesTheShellsPartsAsPagesFilesAndLogsKnowThem) {
+    const auto context = build_app_context("linux").value();
+    const shell::ShellNames& names = context.names;
+    EXPECT_EQ(shell::own_origin(names), "lumenfold://app");
+    EXPECT_EQ(shell::page_global(names), "__LUMENFOLD__");
+    EXPECT_EQ(shell::page_global(names, "AUTOSTART"), "__LUMENFOLD_AUTOSTART__");
+    EXPECT_EQ(names.script_world, "lumenfold");
+    EXPECT_EQ(names.event_function, "__lumenfoldEvent");
+    EXPECT_EQ(names.log_file, "Lumenfold.log");
+    EXPECT_EQ(names.log_target, "lumenfold_shell");
+    // Each feature script defines its object once, under its page global.
+    const char* features[] = {"AUTOSTART", "LOG", "OPENER"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string& script = context.page_api_scripts[i + 1];
+        const std::string self = "__LUMENFOLD_" + std::string(features[i]) + "__";
+        EXPECT_NE(script.find("if (!api || window." + self + ") return;"), std::string::npos) << script;
+        EXPECT_NE(script.find("Object.defineProperty(window, \"" + self + "\", "), std::string::npos) << script;
+        EXPECT_EQ(script.find("{api}"), std::string::npos) << script;
+        EXPECT_EQ(script.find("{self}"), std::string::npos) << script;
+    }
+}
+
 } // namespace
 } // namespace lumenfold::lib

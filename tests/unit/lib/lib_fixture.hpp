@@ -8,7 +8,6 @@
 #include "platform/shell/app.hpp"
 #include "src/lib/app.hpp"
 #include "src/lib/context.hpp"
-#include "src/lib/quitting.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +31,6 @@ inline std::string read_file(const std::filesystem::path& path) {
 // The program on the fake backend: the real builder, context, registry and router.
 class LibFixture : public ::testing::Test {
 protected:
-    void SetUp() override { QUITTING.store(false); }
-    void TearDown() override { QUITTING.store(false); }
-
     os::Os os() {
         os::Os facilities{&env, &folders, &random, &clock, &input, &screens};
         facilities.toasts = toast_service;

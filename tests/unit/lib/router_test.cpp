@@ -35,16 +35,16 @@ class SetBadgeArguments : public Router, public ::testing::WithParamInterface<Ba
 
 TEST_P(SetBadgeArguments, TakeAnUnsigned32BitCount) {
     const auto& c = GetParam();
-    tray::BADGE_COUNT.store(7);
+    tray::badge_of(*app).BADGE_COUNT.store(7);
     auto answer = host_call("set_badge", c.args);
     if (!c.error) {
         ASSERT_TRUE(answer) << answer.error();
         EXPECT_TRUE(answer->is_null());
-        EXPECT_EQ(tray::BADGE_COUNT.load(), c.args["count"].get<std::uint32_t>());
+        EXPECT_EQ(tray::badge_of(*app).BADGE_COUNT.load(), c.args["count"].get<std::uint32_t>());
     } else {
         ASSERT_FALSE(answer);
         EXPECT_THAT(answer.error(), ::testing::StartsWith(*c.error));
-        EXPECT_EQ(tray::BADGE_COUNT.load(), 7u);
+        EXPECT_EQ(tray::badge_of(*app).BADGE_COUNT.load(), 7u);
     }
 }
 

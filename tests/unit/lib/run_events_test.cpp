@@ -1,6 +1,7 @@
 #include "tests/unit/lib/lib_fixture.hpp"
 
 #include "src/window/main_window.hpp"
+#include "src/window/quitting.hpp"
 
 namespace lumenfold::lib::testing {
 namespace {
@@ -19,7 +20,7 @@ class ExitRequests : public LibFixture, public ::testing::WithParamInterface<Exi
 TEST_P(ExitRequests, OnlyARequestWithoutCodeBeforeQuitIsRefused) {
     const auto& c = GetParam();
     build();
-    QUITTING.store(c.quitting);
+    window::quitting_of(*app).QUITTING.store(c.quitting);
     bool prevented = false;
     shell::RunEvent event{shell::RunEvent::Kind::ExitRequested, c.code, [&] { prevented = true; }};
     on_run_event(*app, event);
@@ -42,7 +43,7 @@ TEST_F(RunEvents, ClosingTheMainWindowHidesItUntilQuit) {
     EXPECT_FALSE(window->visible());
 
     window::show_main_window(*app);
-    QUITTING.store(true);
+    window::quitting_of(*app).QUITTING.store(true);
     window->user_close();
     backend.run_until_idle();
     EXPECT_TRUE(window->destroyed());
@@ -72,10 +73,10 @@ TEST_F(RunEvents, OpeningAnAddressNavigatesAndBringsTheWindowForward) {
 
 TEST_F(RunEvents, OpeningAnAddressRebuildsAWindowThatIsGone) {
     ASSERT_TRUE(start());
-    QUITTING.store(true);
+    window::quitting_of(*app).QUITTING.store(true);
     main_window()->user_close();
     backend.run_until_idle();
-    QUITTING.store(false);
+    window::quitting_of(*app).QUITTING.store(false);
     ASSERT_TRUE(window::open_in_main_window(*app, "https://example.com"));
     auto rebuilt = main_window();
     ASSERT_FALSE(rebuilt->destroyed());

@@ -1,5 +1,6 @@
 #include "platform/shell/assets.hpp"
 #include "platform/shell/context.hpp"
+#include "platform/text/replace_all.hpp"
 #include "ui/assets.hpp"
 
 #include <gtest/gtest.h>
@@ -30,12 +31,21 @@ TEST(EmbeddedAssets, HoldTheThreePagesCompressedAndDecodeToTheirSources) {
     ASSERT_EQ(table.assets.size(), 3u);
     for (const char* page : {"index.html", "indicator.html", "bridge.js"}) {
         const auto& entry = entry_of(std::string("/") + page);
-        const auto source = source_file(std::string("ui/") + page);
+        // The picker page is stored with the helper's control address put in.
+        const auto source = text::replace_all(source_file(std::string("ui/") + page), "@HELPER_CONTROL_ADDRESS@",
+                                              LUMENFOLD_HELPER_CONTROL_ADDRESS);
         auto decoded = decode_asset(entry);
         ASSERT_TRUE(decoded) << decoded.error();
         EXPECT_EQ(*decoded, source) << page;
         EXPECT_NE(std::string(entry.stored.begin(), entry.stored.end()), source) << page << " is stored plain";
     }
+}
+
+TEST(EmbeddedAssets, ThePickerCallsTheHelperOnItsControlAddress) {
+    const auto page = decode_asset(entry_of("/index.html"));
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_NE(page->find("var HELPER = \"http://127.0.0.1:47409\";"), std::string::npos);
+    EXPECT_EQ(page->find('@'), std::string::npos);
 }
 
 TEST(DecodeAsset, RefusesDamagedAndTruncatedStreams) {

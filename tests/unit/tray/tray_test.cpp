@@ -2,6 +2,7 @@
 
 #include "icons/icons.hpp"
 #include "src/window/main_window.hpp"
+#include "src/window/quitting.hpp"
 #include "tests/unit/device_state/device_app.hpp"
 
 #include <gtest/gtest.h>
@@ -142,7 +143,7 @@ TEST_F(Tray, SetBadgeStoresTheCountAndRefreshesTheTooltip) {
         auto answer = set_badge(*app, count);
         ASSERT_TRUE(answer);
         EXPECT_EQ(*answer, Json(nullptr));
-        EXPECT_EQ(BADGE_COUNT.load(), count);
+        EXPECT_EQ(badge_of(*app).BADGE_COUNT.load(), count);
         EXPECT_EQ(state->tooltip(), tray_tooltip_text(count, false));
     }
 }
@@ -150,14 +151,14 @@ TEST_F(Tray, SetBadgeStoresTheCountAndRefreshesTheTooltip) {
 TEST_F(Tray, SetBadgeWithoutATrayStillStoresTheCount) {
     build_app_with_device({"abc", "PC", false});
     ASSERT_TRUE(set_badge(*app, 7));
-    EXPECT_EQ(BADGE_COUNT.load(), 7u);
+    EXPECT_EQ(badge_of(*app).BADGE_COUNT.load(), 7u);
 }
 
 TEST_F(Tray, ATooltipThatCannotBeSetIsIgnored) {
     build(false);
     state->set_tooltip_failure("gone");
     EXPECT_TRUE(set_badge(*app, 5));
-    EXPECT_EQ(BADGE_COUNT.load(), 5u);
+    EXPECT_EQ(badge_of(*app).BADGE_COUNT.load(), 5u);
 }
 
 TEST_F(Tray, OpenShowsTheMainWindowAndHostOpensThePicker) {
@@ -232,7 +233,7 @@ TEST_F(Tray, ControlSwitchesToTheOppositeAndKeepsTheCount) {
 TEST_F(Tray, QuitSetsQuittingBeforeExitingWithZero) {
     build(false);
     state->click_item("quit");
-    EXPECT_TRUE(lib::QUITTING.load());
+    EXPECT_TRUE(window::quitting_of(*app).QUITTING.load());
     EXPECT_EQ(watched.quitting_at_quit, true);
     EXPECT_EQ(backend.quit_code(), 0);
 }
@@ -240,7 +241,7 @@ TEST_F(Tray, QuitSetsQuittingBeforeExitingWithZero) {
 TEST_F(Tray, UnknownIdsAndCaseVariantsDoNothing) {
     build(false);
     for (const char* id : {"Quit", "OPEN", "", "quit "}) on_tray_menu_event(*app, id);
-    EXPECT_FALSE(lib::QUITTING.load());
+    EXPECT_FALSE(window::quitting_of(*app).QUITTING.load());
     EXPECT_FALSE(backend.quit_requested());
     EXPECT_EQ(neighbour_calls().show_main_window, 0);
 }

@@ -14,6 +14,8 @@ protected:
         std::lock_guard lock(device->last_action_mutex);
         device->last_action = clock.monotonic_now();
     }
+    // What the set-up step hands the watchdog: the device state's start of the last action.
+    LastActionStart last_action = [this] { return device->last_action_began(); };
 };
 
 TEST_F(Banner, BuiltHiddenPlacedOnceThenShownWithoutFocus) {
@@ -73,21 +75,21 @@ TEST_F(Banner, HidingWithoutABannerDoesNothing) {
 }
 
 TEST_F(Banner, WatchdogHidesTenWholeSecondsAfterTheLastStart) {
-    EXPECT_EQ(indicator_check(*app), WatchOutcome::NoActionYet);
+    EXPECT_EQ(indicator_check(*app, last_action), WatchOutcome::NoActionYet);
     action_starts_now();
     clock.advance(10s);
-    EXPECT_EQ(indicator_check(*app), WatchOutcome::NoWindow);
+    EXPECT_EQ(indicator_check(*app, last_action), WatchOutcome::NoWindow);
 
     action_starts_now();
     show_indicator(*app, "Ann");
     clock.advance(9999ms);
-    EXPECT_EQ(indicator_check(*app), WatchOutcome::TooRecent);
+    EXPECT_EQ(indicator_check(*app, last_action), WatchOutcome::TooRecent);
     EXPECT_TRUE(backend.fake_window("indicator")->visible());
     clock.advance(1ms);
-    EXPECT_EQ(indicator_check(*app), WatchOutcome::Hidden);
+    EXPECT_EQ(indicator_check(*app, last_action), WatchOutcome::Hidden);
     EXPECT_FALSE(backend.fake_window("indicator")->visible());
     // The start is kept; later checks find the banner hidden and leave it.
-    EXPECT_EQ(indicator_check(*app), WatchOutcome::NotVisible);
+    EXPECT_EQ(indicator_check(*app, last_action), WatchOutcome::NotVisible);
     EXPECT_TRUE(last_action().has_value());
 }
 
@@ -102,7 +104,7 @@ TEST_F(Banner, ABusySessionKeepsTheBannerUp) {
             action_starts_now();
             show_indicator(*app, "Ann");
         }
-        if (indicator_check(*app) == WatchOutcome::Hidden) hidden_at = t;
+        if (indicator_check(*app, last_action) == WatchOutcome::Hidden) hidden_at = t;
     }
     EXPECT_EQ(hidden_at, 16);
 }
@@ -113,54 +115,23 @@ TEST_F(Banner, AFailedVisibilityQueryCountsAsHidden) {
     clock.advance(30s);
     auto banner = backend.fake_window("indicator");
     banner->set_failure("gone wrong");
-    EXPECT_EQ(indicator_check(*app), WatchOutcome::NotVisible);
+    EXPECT_EQ(indicator_check(*app, last_action), WatchOutcome::NotVisible);
     banner->set_failure(std::nullopt);
     EXPECT_TRUE(banner->visible());
 }
 
-// A clock on which a new action begins right after the watchdog has read the last start: the
-// first reading of a check stamps a new start, as a device action on another thread would.
-class ActionDuringCheckClock : public os::Clock {
-public:
-    explicit ActionDuringCheckClock(device::Device& device) : m_device(device) {}
-    std::chrono::steady_clock::time_point monotonic_now() override {
-        if (++m_readings == 1) {
-            std::lock_guard lock(m_device.last_action_mutex);
-            m_device.last_action = now;
-        }
-        return now;
-    }
-    std::uint64_t unix_seconds() override { return 0; }
-    void sleep_for(std::chrono::milliseconds) override {}
-    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
-
-private:
-    device::Device& m_device;
-    int m_readings = 0;
-};
-
 TEST_F(Banner, ABannerJustShownByANewActionIsNotHidden) {
-    ActionDuringCheckClock racing(*device);
-    {
-        std::lock_guard lock(device->last_action_mutex);
-        device->last_action = racing.now - 20s;
-    }
-    shell::AppBuilder builder;
-    os::Os facilities;
-    facilities.clock = &racing;
-    facilities.random = &random;
-    facilities.folders = &folders;
-    facilities.env = &env;
-    fake::FakeBackend other_backend;
-    shell::AppContext context;
-    context.config.identifier = "com.corvantis.lumenfold";
-    auto other = builder.build(other_backend, facilities, std::move(context));
-    ASSERT_TRUE(other && *other);
-    (*other)->manage(device);
-    show_indicator(**other, "Ann");
-
-    EXPECT_EQ(indicator_check(**other), WatchOutcome::StartedAgain);
-    EXPECT_TRUE(other_backend.fake_window("indicator")->visible());
+    show_indicator(*app, "Ann");
+    // The first reading finds an old start; by the second, taken after the window was asked, a
+    // new action has begun, as one on another thread would.
+    const auto now = clock.monotonic_now();
+    int readings = 0;
+    const LastActionStart racing = [&]() -> std::optional<std::chrono::steady_clock::time_point> {
+        return ++readings == 1 ? now - 20s : now;
+    };
+    EXPECT_EQ(indicator_check(*app, racing), WatchOutcome::StartedAgain);
+    EXPECT_EQ(readings, 2);
+    EXPECT_TRUE(backend.fake_window("indicator")->visible());
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace lumenfold::image {
+namespace lumenfold::os {
 
 // Four bytes a pixel in the order blue, green, red, unused (the order in which X servers and GDI
 // hand out screen pixels); rows from the top, tightly packed. Buffers are meant to be reused from
@@ -22,4 +22,4 @@ struct BgrxImage {
     }
 };
 
-} // namespace lumenfold::image
+} // namespace lumenfold::os
