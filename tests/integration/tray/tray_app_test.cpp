@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "src/lib/context.hpp"
+#include "tests/fixtures/read_text.hpp"
 #include "tests/fixtures/xvfb.hpp"
 
 #include "platform/linux/gtk/gtk_backend.hpp"
@@ -27,7 +28,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -49,12 +49,7 @@ bool spin_until(const std::function<bool()>& done, std::chrono::seconds limit = 
     return true;
 }
 
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::read_text;
 
 pid_t start_trayer() {
     const pid_t pid = fork();

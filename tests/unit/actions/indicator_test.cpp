@@ -145,16 +145,10 @@ TEST_F(Banner, ABannerJustShownByANewActionIsNotHidden) {
         std::lock_guard lock(device->last_action_mutex);
         device->last_action = racing.now - 20s;
     }
-    shell::AppBuilder builder;
-    os::Os facilities;
+    os::Os facilities = os();
     facilities.clock = &racing;
-    facilities.random = &random;
-    facilities.folders = &folders;
-    facilities.env = &env;
     fake::FakeBackend other_backend;
-    shell::AppContext context;
-    context.config.identifier = "com.corvantis.lumenfold";
-    auto other = builder.build(other_backend, facilities, std::move(context));
+    auto other = lumenfold::testing::build_program_app({}, other_backend, facilities);
     ASSERT_TRUE(other && *other);
     (*other)->manage(device);
     show_indicator(**other, "Ann");
