@@ -1,21 +1,17 @@
 // The network helper on real processes and sockets: the test helper of tests/fixtures started
 // through the real process facility, probed through the real TCP probe, read by the real reader thread.
 
-#include "platform/fake/fake_backend.hpp"
-#include "platform/fake/fake_input.hpp"
-#include "platform/fake/fake_os.hpp"
-#include "platform/fake/fake_screens.hpp"
 #include "platform/linux/os/linux_processes.hpp"
 #include "platform/linux/os/linux_system.hpp"
 #include "platform/linux/os/linux_tcp_probe.hpp"
 #include "platform/shell/json_text.hpp"
 #include "src/lib/app.hpp"
-#include "src/lib/context.hpp"
 #include "src/lib/quitting.hpp"
 #include "src/net/helper_start.hpp"
 #include "src/net/network.hpp"
 #include "src/net/status.hpp"
 #include "tests/fixtures/eventually.hpp"
+#include "tests/fixtures/fake_app.hpp"
 #include "tests/fixtures/read_text.hpp"
 #include "tests/integration/net/netns.hpp"
 
@@ -99,8 +95,12 @@ private:
     std::vector<int> m_clients;
 };
 
-class HelperTest : public ::testing::Test {
+// The fake application on a real clock, real processes and a real TCP probe.
+class HelperTest : public lumenfold::testing::FakeApp {
 protected:
+    // The application's listener writes into this fixture's own lists: it goes before them.
+    ~HelperTest() override { app.reset(); }
+
     void SetUp() override {
         if (!netns_problem().empty()) GTEST_SKIP() << "needs a network namespace of its own: " << netns_problem();
         lib::QUITTING.store(false);
@@ -108,14 +108,12 @@ protected:
         fs::create_directories(dir);
         env.set_program_dir(dir);
         env.set_var("COMPUTERNAME", "Test PC");
-        os::Os facilities{&env, &folders, &random, &clock, &input, &screens};
-        facilities.processes = &processes;
+        os::Os facilities = os();
+        facilities.clock = &real_clock;
+        facilities.processes = &real_processes;
         facilities.tcp = &tcp;
-        auto built = lib::make_builder([](shell::App&) -> Status {
-                         return {};
-                     }).build(backend, facilities, lib::build_app_context(backend.platform()).value());
-        ASSERT_TRUE(built && *built);
-        app = std::move(*built);
+        build(lib::make_builder([](shell::App&) -> Status { return {}; }), backend, facilities);
+        if (!app) return;
         app->listen(net::NETWORK_EVENT, [this](const shell::Json& payload) {
             std::lock_guard lock(mutex);
             ++count;
@@ -184,14 +182,8 @@ protected:
         return read_text(folders.root() / "local" / "com.corvantis.lumenfold" / "logs" / "Lumenfold.log");
     }
 
-    fake::FakeBackend backend;
-    fake::FakeEnvironment env;
-    fake::FakeFolders folders;
-    fake::FakeRandom random;
-    linux_os::LinuxClock clock;
-    fake::FakeInputSystem input;
-    fake::FakeScreenSystem screens;
-    linux_os::LinuxProcesses processes;
+    linux_os::LinuxClock real_clock;
+    linux_os::LinuxProcesses real_processes;
     linux_os::LinuxTcpProbe tcp;
     fs::path dir;
     std::mutex mutex;
@@ -200,7 +192,6 @@ protected:
     bool keep = true;
     std::size_t threads_before = 0;
     shell::RunEvent exit_event{shell::RunEvent::Kind::Exit, {}, {}};
-    std::unique_ptr<shell::App> app;
 };
 
 TEST_F(HelperTest, NoHelperBesideTheProgramIsOffAndProbesNothing) {
