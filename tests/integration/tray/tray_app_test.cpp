@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/lib/context.hpp"
+#include "tests/fixtures/program_app.hpp"
 #include "tests/fixtures/read_text.hpp"
 #include "tests/fixtures/xvfb.hpp"
 
@@ -120,19 +120,15 @@ public:
         w.backend = std::move(*backend);
         w.screens = x11::make_x11_screens(w.xvfb->display());
 
-        os::Os facilities;
-        facilities.env = &w.env;
-        facilities.folders = &w.folders;
-        facilities.random = &w.random;
-        facilities.clock = &w.clock;
-        facilities.screens = w.screens.get();
+        const os::Os facilities{
+            .env = &w.env, .folders = &w.folders, .random = &w.random, .clock = &w.clock, .screens = w.screens.get()};
         shell::AppBuilder builder;
         shell::LogSettings log;
         log.max_level = shell::Level::Info;
         log.to_stdout = false;
         builder.logging(log);
         builder.autostart(shell::AutostartSettings{"Lumenfold", {"--autostart"}});
-        auto built = builder.build(*w.backend, facilities, lib::build_app_context(w.backend->platform()).value());
+        auto built = testing::build_program_app(std::move(builder), *w.backend, facilities);
         if (!built || !*built) return void(w.failure = "app: " + (built ? std::string("handed over") : built.error()));
         w.app = std::move(*built);
 
