@@ -122,13 +122,7 @@ public:
 
         const os::Os facilities{
             .env = &w.env, .folders = &w.folders, .random = &w.random, .clock = &w.clock, .screens = w.screens.get()};
-        shell::AppBuilder builder;
-        shell::LogSettings log;
-        log.max_level = shell::Level::Info;
-        log.to_stdout = false;
-        builder.logging(log);
-        builder.autostart(shell::AutostartSettings{"Lumenfold", {"--autostart"}});
-        auto built = testing::build_program_app(std::move(builder), *w.backend, facilities);
+        auto built = testing::build_program_app(testing::device_and_tray_features(), *w.backend, facilities);
         if (!built || !*built) return void(w.failure = "app: " + (built ? std::string("handed over") : built.error()));
         w.app = std::move(*built);
 

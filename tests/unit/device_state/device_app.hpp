@@ -71,15 +71,7 @@ protected:
     }
 
     // Builds the application; call once per test, after arranging the fakes.
-    void build_app() {
-        shell::AppBuilder builder;
-        shell::LogSettings log;
-        log.max_level = shell::Level::Info;
-        log.to_stdout = false;
-        builder.logging(log);
-        builder.autostart(shell::AutostartSettings{"Lumenfold", {"--autostart"}});
-        build(std::move(builder), watched, os());
-    }
+    void build_app() { build(device_and_tray_features(), watched, os()); }
 
     // Builds the application with a registered device state holding `saved`.
     void build_app_with_device(device::Saved saved) {
