@@ -3,9 +3,11 @@
 // The built application, started as a user starts it: its own home, XDG folders and runtime
 // folder, on the display the test gives, with its standard output kept in a file.
 
+#include "tests/fixtures/eventually.hpp"
+#include "tests/fixtures/read_text.hpp"
+
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -44,10 +46,6 @@ private:
     pid_t m_pid = -1;
 };
 
-// Polls `done` until it holds or `limit` passes.
-bool eventually(std::chrono::milliseconds limit, const std::function<bool()>& done);
-
-std::string read_text(const std::filesystem::path& path);
 // Runs a shell command and answers its standard output.
 std::string run(const std::string& command);
 

@@ -3,13 +3,12 @@
 
 #include "src/indicator/banner_window.hpp"
 #include "src/indicator/indicator.hpp"
+#include "tests/fixtures/read_text.hpp"
 #include "tests/integration/app/host_site.hpp"
 
 #include <gtk/gtk.h>
 
-#include <fstream>
 #include <latch>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -19,10 +18,7 @@ namespace {
 using Banner = AppTest;
 
 std::string read_log(shell::App& app) {
-    std::ifstream in(app.app_log_dir().value() / "Lumenfold.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return lumenfold::testing::read_text(app.app_log_dir().value() / "Lumenfold.log");
 }
 
 // The mapped top-level GTK windows titled as the banner.

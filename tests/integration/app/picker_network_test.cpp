@@ -5,6 +5,8 @@
 
 #include "platform/linux/gtk/gtk_window.hpp"
 #include "src/net/status.hpp"
+#include "tests/fixtures/eventually.hpp"
+#include "tests/fixtures/read_text.hpp"
 #include "tests/integration/app/host_site.hpp"
 
 #include <webkit2/webkit2.h>
@@ -33,29 +35,16 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-const std::string LOGIN = std::string(LUMENFOLD_COORDINATION_SERVER_URL) + "/a/1?next=%2Fhome";
+using lumenfold::testing::eventually;
+using lumenfold::testing::read_text;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+const std::string LOGIN = std::string(LUMENFOLD_COORDINATION_SERVER_URL) + "/a/1?next=%2Fhome";
 
 std::vector<std::string> lines_of(const fs::path& path) {
     std::vector<std::string> out;
     std::istringstream in(read_text(path));
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 bool control_address_answers() {
@@ -86,7 +75,7 @@ public:
         const char* argv[] = {TEST_NET_HELPER, "--control-listen", "127.0.0.1:47409", nullptr};
         if (posix_spawn(&m_pid, TEST_NET_HELPER, nullptr, nullptr, const_cast<char**>(argv), env.data()) != 0)
             m_pid = -1;
-        ok = m_pid > 0 && eventually(control_address_answers);
+        ok = m_pid > 0 && eventually(30s, control_address_answers);
     }
     ~TestHelper() {
         if (m_pid > 0) {
@@ -383,7 +372,7 @@ TEST_F(PickerNetwork, SignInGoesThroughTheSystemsOpener) {
         "This device hasn't joined your network yet. Sign in with your Corvantis account in the browser.", true);
     ASSERT_EQ(wait_for_section(asking), asking.json());
     ASSERT_EQ(h().page_value(MAIN, "(document.getElementById('net-login').click(), true)"), Json(true));
-    EXPECT_TRUE(eventually([&] { return !opened().empty(); })) << "nothing reached the opener";
+    EXPECT_TRUE(eventually(30s, [&] { return !opened().empty(); })) << "nothing reached the opener";
     EXPECT_EQ(opened(), std::vector<std::string>{LOGIN});
     EXPECT_EQ(error_line(), "");
 

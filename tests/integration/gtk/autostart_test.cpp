@@ -1,25 +1,18 @@
 // Start at login on XDG autostart entries, in temporary folders.
 
 #include "platform/linux/gtk/xdg_autostart.hpp"
+#include "tests/fixtures/read_text.hpp"
 #include "tests/integration/gtk/support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 namespace lumenfold::gtk_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class AutostartTest : public ::testing::Test {
 protected:
@@ -47,7 +40,7 @@ TEST_F(AutostartTest, EnableWritesTheAllUsersEntryWhenItMay) {
     const auto entry = dirs.system / "Lumenfold.desktop";
     ASSERT_TRUE(fs::exists(entry));
     EXPECT_FALSE(fs::exists(dirs.user / "Lumenfold.desktop"));
-    const std::string text = read(entry);
+    const std::string text = lumenfold::testing::read_text(entry);
     const std::string program = fs::read_symlink("/proc/self/exe").string();
     EXPECT_NE(text.find("[Desktop Entry]\nType=Application\nName=Lumenfold\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Exec=" + gtk::quote_exec_argument(program) + " --autostart\n"), std::string::npos) << text;

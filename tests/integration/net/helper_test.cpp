@@ -1,20 +1,18 @@
 // The network helper on real processes and sockets: the test helper of tests/fixtures started
 // through the real process facility, probed through the real TCP probe, read by the real reader thread.
 
-#include "platform/fake/fake_backend.hpp"
-#include "platform/fake/fake_input.hpp"
-#include "platform/fake/fake_os.hpp"
-#include "platform/fake/fake_screens.hpp"
 #include "platform/linux/os/linux_processes.hpp"
 #include "platform/linux/os/linux_system.hpp"
 #include "platform/linux/os/linux_tcp_probe.hpp"
 #include "platform/shell/json_text.hpp"
 #include "src/lib/app.hpp"
-#include "src/lib/context.hpp"
 #include "src/net/helper_start.hpp"
 #include "src/net/network.hpp"
 #include "src/net/status.hpp"
 #include "src/window/quitting.hpp"
+#include "tests/fixtures/eventually.hpp"
+#include "tests/fixtures/fake_app.hpp"
+#include "tests/fixtures/read_text.hpp"
 #include "tests/integration/net/netns.hpp"
 
 #include <gmock/gmock.h>
@@ -44,12 +42,8 @@ using ::testing::HasSubstr;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using lumenfold::testing::eventually;
+using lumenfold::testing::read_text;
 
 std::size_t count_entries(const char* dir) {
     std::size_t n = 0;
@@ -101,22 +95,24 @@ private:
     std::vector<int> m_clients;
 };
 
-class HelperTest : public ::testing::Test {
+// The fake application on a real clock, real processes and a real TCP probe.
+class HelperTest : public lumenfold::testing::FakeApp {
 protected:
+    // The application's listener writes into this fixture's own lists: it goes before them.
+    ~HelperTest() override { app.reset(); }
+
     void SetUp() override {
         if (!netns_problem().empty()) GTEST_SKIP() << "needs a network namespace of its own: " << netns_problem();
         dir = folders.root() / "program";
         fs::create_directories(dir);
         env.set_program_dir(dir);
         env.set_var("COMPUTERNAME", "Test PC");
-        os::Os facilities{&env, &folders, &random, &clock, &input, &screens};
-        facilities.processes = &processes;
+        os::Os facilities = os();
+        facilities.clock = &real_clock;
+        facilities.processes = &real_processes;
         facilities.tcp = &tcp;
-        auto built = lib::make_builder([](shell::App&) -> Status {
-                         return {};
-                     }).build(backend, facilities, lib::build_app_context(backend.platform()).value());
-        ASSERT_TRUE(built && *built);
-        app = std::move(*built);
+        build(lib::make_builder([](shell::App&) -> Status { return {}; }), backend, facilities);
+        if (!app) return;
         app->listen(net::NETWORK_EVENT, [this](const shell::Json& payload) {
             std::lock_guard lock(mutex);
             ++count;
@@ -133,7 +129,7 @@ protected:
         // As at Quit: no restart, the started helper ends; then the reader thread has gone.
         window::quitting_of(*app).QUITTING.store(true);
         lib::on_run_event(*app, exit_event);
-        wait_until([&] { return count_entries("/proc/self/task") <= threads_before; }, 20s);
+        eventually(20s, [&] { return count_entries("/proc/self/task") <= threads_before; });
         // The reader thread's last touch of the record was under its lock: taking it once orders
         // that touch before the record's end with the application.
         { std::lock_guard lock(network().child_mutex); }
@@ -156,7 +152,7 @@ protected:
     void script(const std::string& text, std::string name = "script") { std::ofstream(dir / name) << text; }
     std::vector<Json> starts() {
         std::vector<Json> out;
-        std::istringstream lines(read_file(dir / "starts.log"));
+        std::istringstream lines(read_text(dir / "starts.log"));
         for (std::string line; std::getline(lines, line);) out.push_back(Json::parse(line));
         return out;
     }
@@ -168,16 +164,8 @@ protected:
         std::lock_guard lock(mutex);
         return count;
     }
-    static bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    }
     bool wait_for(const std::string& text) {
-        return wait_until([&] {
+        return eventually(30s, [&] {
             auto all = seen();
             return std::find(all.begin(), all.end(), text) != all.end();
         });
@@ -189,17 +177,11 @@ protected:
         return network().child != nullptr;
     }
     std::string log_text() {
-        return read_file(folders.root() / "local" / "com.corvantis.lumenfold" / "logs" / "Lumenfold.log");
+        return read_text(folders.root() / "local" / "com.corvantis.lumenfold" / "logs" / "Lumenfold.log");
     }
 
-    fake::FakeBackend backend;
-    fake::FakeEnvironment env;
-    fake::FakeFolders folders;
-    fake::FakeRandom random;
-    linux_os::LinuxClock clock;
-    fake::FakeInputSystem input;
-    fake::FakeScreenSystem screens;
-    linux_os::LinuxProcesses processes;
+    linux_os::LinuxClock real_clock;
+    linux_os::LinuxProcesses real_processes;
     linux_os::LinuxTcpProbe tcp;
     fs::path dir;
     std::mutex mutex;
@@ -208,7 +190,6 @@ protected:
     bool keep = true;
     std::size_t threads_before = 0;
     shell::RunEvent exit_event{shell::RunEvent::Kind::Exit, {}, {}};
-    std::unique_ptr<shell::App> app;
 };
 
 TEST_F(HelperTest, NoHelperBesideTheProgramIsOffAndProbesNothing) {
@@ -290,7 +271,7 @@ TEST_F(HelperTest, AStartedHelperGetsItsArgumentsAndItsEventsReachThePagesInOrde
     ASSERT_TRUE(wait_for(status("Stopped")));
     EXPECT_FALSE(fs::exists("/proc/" + pid));
     // The reader waits for a restart on its own thread, so its end shows that none is coming.
-    ASSERT_TRUE(wait_until([&] { return count_entries("/proc/self/task") <= threads_before; }));
+    ASSERT_TRUE(eventually(30s, [&] { return count_entries("/proc/self/task") <= threads_before; }));
     EXPECT_EQ(starts().size(), 1u);
 }
 
@@ -301,7 +282,7 @@ TEST_F(HelperTest, NoAnswerWithinTheProbeTimeStartsANewHelper) {
     listener.fill_queue();
     net::start_network_helper(*app);
     EXPECT_EQ(seen(), std::vector<std::string>{status("Starting")});
-    EXPECT_TRUE(wait_until([&] { return starts().size() == 1; }));
+    EXPECT_TRUE(eventually(30s, [&] { return starts().size() == 1; }));
 }
 
 TEST_F(HelperTest, AHelperThatEndsIsStartedAgainKeepingTheSignInLink) {
@@ -324,7 +305,7 @@ TEST_F(HelperTest, InvalidUtf8StopsTheReadingWhileTheHelperRuns) {
     script("hang\n", "script.2");
     net::start_network_helper(*app);
     ASSERT_TRUE(wait_for(status("Stopped")));
-    ASSERT_TRUE(wait_until([&] { return starts().size() == 2; }));
+    ASSERT_TRUE(eventually(30s, [&] { return starts().size() == 2; }));
     const auto all = seen();
     EXPECT_EQ(std::count(all.begin(), all.end(), status("Running")), 0);
 }
@@ -337,13 +318,13 @@ TEST_F(HelperTest, AFloodAndAHugeLineNeitherStallNorLoseTheLastWord) {
     net::start_network_helper(*app);
     // The command answers at once all along: the status lock is only held for a copy.
     std::size_t answers = 0;
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(eventually(30s, [&] {
         ++answers;
         return net::network_state(*app).json_text().starts_with(R"({"state":"Done")");
     }));
     // The reader publishes a state after it has set it, so the last event may still be on its way.
     constexpr std::size_t every_event = 1u + 10000u + 2u;
-    wait_until([&] { return seen_count() >= every_event; });
+    eventually(30s, [&] { return seen_count() >= every_event; });
     EXPECT_EQ(seen_count(), every_event);
     std::lock_guard lock(network().status_mutex);
     EXPECT_EQ(network().status.error, std::string(1048576, 'a'));
@@ -356,7 +337,7 @@ long memory_kib() {
 #if defined(__SANITIZE_ADDRESS__)
     return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
 #else
-    std::istringstream in(read_file("/proc/self/status"));
+    std::istringstream in(read_text("/proc/self/status"));
     for (std::string line; std::getline(in, line);)
         if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
     return 0;
@@ -373,17 +354,18 @@ TEST_F(HelperTest, FiftyRestartsCostNoThreadsDescriptorsOrMemory) {
     std::size_t max_threads = 0, max_fds = 0;
     long memory_at_10 = 0;
     net::start_network_helper(*app);
-    ASSERT_TRUE(wait_until(
-        [&] {
-            max_threads = std::max(max_threads, count_entries("/proc/self/task"));
-            max_fds = std::max(max_fds, fd_count());
-            const auto n = starts().size();
-            if (n >= 10 && memory_at_10 == 0) memory_at_10 = memory_kib();
-            return n >= 60;
-        },
-        120s));
+    // Sampled every few milliseconds, not at a waiting helper's pace: a pile-up lasts only while
+    // restarts overlap.
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    for (std::size_t n = 0; n < 60; n = starts().size()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << n << " starts";
+        max_threads = std::max(max_threads, count_entries("/proc/self/task"));
+        max_fds = std::max(max_fds, fd_count());
+        if (n >= 10 && memory_at_10 == 0) memory_at_10 = memory_kib();
+        std::this_thread::sleep_for(5ms);
+    }
     window::quitting_of(*app).QUITTING.store(true);
-    ASSERT_TRUE(wait_until([&] { return count_entries("/proc/self/task") <= threads; }));
+    ASSERT_TRUE(eventually(30s, [&] { return count_entries("/proc/self/task") <= threads; }));
     // A restart runs on the old reader, which starts the new one and ends: two for a moment, and
     // the new pipe's two ends until the spawn returns.
     EXPECT_LE(max_threads, threads + 2) << "reader threads piled up";
@@ -393,7 +375,7 @@ TEST_F(HelperTest, FiftyRestartsCostNoThreadsDescriptorsOrMemory) {
     // Replaced records reaped their ended helpers: no zombies pile up.
     std::size_t zombies = 0;
     for (const auto& run : starts()) {
-        const auto stat = read_file("/proc/" + std::to_string(run["pid"].get<int>()) + "/stat");
+        const auto stat = read_text("/proc/" + std::to_string(run["pid"].get<int>()) + "/stat");
         if (stat.find(") Z ") != std::string::npos) ++zombies;
     }
     EXPECT_LE(zombies, 1u);

@@ -13,6 +13,7 @@
 #include "src/device/device.hpp"
 #include "src/device/dispatch.hpp"
 #include "tests/fixtures/decoded_picture.hpp"
+#include "tests/fixtures/device_app.hpp"
 #include "tests/fixtures/xvfb.hpp"
 
 #include "tests/integration/x11/test_window.hpp"
@@ -90,27 +91,21 @@ protected:
         m_screens = x11::make_x11_screens(m_xvfb->display());
         m_input = x11::make_xtest_input(m_xvfb->display());
 
-        shell::AppContext context;
-        context.config.product_name = "Lumenfold";
-        context.config.version = "0.1.0";
-        context.config.identifier = "com.corvantis.lumenfold";
-        os::Os facilities;
-        facilities.env = &m_env;
-        facilities.folders = &m_folders;
-        facilities.random = &m_random;
-        facilities.clock = &m_clock;
-        facilities.input = m_input.get();
-        facilities.screens = m_screens.get();
+        const os::Os facilities{.env = &m_env,
+                                .folders = &m_folders,
+                                .random = &m_random,
+                                .clock = &m_clock,
+                                .input = m_input.get(),
+                                .screens = m_screens.get()};
         shell::AppBuilder builder;
         shell::LogSettings log;
         log.to_stdout = false;
         builder.logging(log);
-        auto built = builder.build(m_backend, facilities, std::move(context));
-        ASSERT_TRUE(built) << built.error();
-        m_app = std::move(*built);
         m_device = std::make_shared<device::Device>();
         m_device->saved.enabled = true;
-        m_app->manage(m_device);
+        auto built = lumenfold::testing::device_app(m_backend, facilities, m_device, std::move(builder));
+        ASSERT_TRUE(built) << built.error();
+        m_app = std::move(*built);
     }
 
     std::unique_ptr<TestWindow> paint(const Painted& p) {

@@ -8,6 +8,7 @@
 
 #include "platform/linux/gtk/gtk_clipboard.hpp"
 #include "src/device/action_clipboard.hpp"
+#include "tests/fixtures/eventually.hpp"
 
 #include "platform/linux/x11/xlib.hpp"
 
@@ -69,14 +70,7 @@ std::string shell(const std::string& command) {
     return spin_for(output);
 }
 
-bool eventually(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < limit) {
-        if (done()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
+using lumenfold::testing::eventually;
 
 class ClipboardActions : public ::testing::Test {
 protected:
@@ -122,7 +116,7 @@ protected:
         }
         m_owners.push_back(pid);
         // Taken once a reader gets these bytes: an earlier owner offered others.
-        ASSERT_TRUE(eventually([&] { return pasted(target) == bytes; })) << "xclip did not take the clipboard";
+        ASSERT_TRUE(eventually(20s, [&] { return pasted(target) == bytes; })) << "xclip did not take the clipboard";
     }
 
     std::unique_ptr<os::Clipboard> m_clipboard = gtk::make_gtk_clipboard();

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "src/lib/context.hpp"
+#include "tests/fixtures/program_app.hpp"
+#include "tests/fixtures/read_text.hpp"
 #include "tests/fixtures/xvfb.hpp"
 
 #include "platform/linux/gtk/gtk_backend.hpp"
@@ -27,7 +28,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -49,12 +49,7 @@ bool spin_until(const std::function<bool()>& done, std::chrono::seconds limit = 
     return true;
 }
 
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::read_text;
 
 pid_t start_trayer() {
     const pid_t pid = fork();
@@ -125,19 +120,9 @@ public:
         w.backend = std::move(*backend);
         w.screens = x11::make_x11_screens(w.xvfb->display());
 
-        os::Os facilities;
-        facilities.env = &w.env;
-        facilities.folders = &w.folders;
-        facilities.random = &w.random;
-        facilities.clock = &w.clock;
-        facilities.screens = w.screens.get();
-        shell::AppBuilder builder;
-        shell::LogSettings log;
-        log.max_level = shell::Level::Info;
-        log.to_stdout = false;
-        builder.logging(log);
-        builder.autostart(shell::AutostartSettings{"Lumenfold", {"--autostart"}});
-        auto built = builder.build(*w.backend, facilities, lib::build_app_context(w.backend->platform()).value());
+        const os::Os facilities{
+            .env = &w.env, .folders = &w.folders, .random = &w.random, .clock = &w.clock, .screens = w.screens.get()};
+        auto built = testing::build_program_app(testing::device_and_tray_features(), *w.backend, facilities);
         if (!built || !*built) return void(w.failure = "app: " + (built ? std::string("handed over") : built.error()));
         w.app = std::move(*built);
 

@@ -1,48 +1,37 @@
 #pragma once
 
-// An application on the fake backend with a registered device state and the recording input,
-// for the tests of the dispatcher, the device-action command and the banner.
+// The fake application with a registered device state and the recording input, for the tests of
+// the dispatcher, the device-action command and the banner.
 
-#include "platform/fake/fake_backend.hpp"
-#include "platform/fake/fake_clipboard.hpp"
-#include "platform/fake/fake_os.hpp"
-#include "platform/fake/fake_processes.hpp"
-#include "platform/shell/app.hpp"
 #include "src/device/device.hpp"
-#include "src/lib/context.hpp"
+#include "tests/fixtures/fake_app.hpp"
+#include "tests/fixtures/read_text.hpp"
 #include "tests/unit/actions/recording_input.hpp"
 
-#include <gtest/gtest.h>
-
+#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace lumenfold::device::testing {
 
-class AppFixture : public ::testing::Test {
+class AppFixture : public lumenfold::testing::FakeApp {
 protected:
+    // The recording input is the fixture's own: the application goes before it.
+    ~AppFixture() override { app.reset(); }
+
     void SetUp() override {
-        auto context = lib::build_app_context(backend.platform()).value();
-        os::Os facilities;
-        facilities.env = &env;
-        facilities.folders = &folders;
-        facilities.random = &random;
-        facilities.clock = &clock;
-        facilities.input = &input;
-        facilities.clipboard = &clipboard;
-        facilities.processes = &processes;
+        os::Os facilities = os();
+        facilities.input = &recording;
         shell::AppBuilder builder;
         shell::LogSettings log;
         log.to_stdout = false;
         builder.logging(log);
         builder.opener();
-        auto built = builder.build(backend, facilities, std::move(context));
-        ASSERT_TRUE(built) << built.error();
-        ASSERT_TRUE(*built);
-        app = std::move(*built);
+        build(std::move(builder), backend, facilities);
+        if (!app) return;
         device = std::make_shared<Device>();
         app->manage(device);
     }
@@ -58,25 +47,10 @@ protected:
     }
 
     std::filesystem::path log_dir() { return app->app_log_dir().value(); }
+    std::string action_log() { return lumenfold::testing::read_text(log_dir() / "device-actions.log"); }
+    std::string shell_log() { return lumenfold::testing::read_text(log_dir() / "Lumenfold.log"); }
 
-    static std::string read_text(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    std::string action_log() { return read_text(log_dir() / "device-actions.log"); }
-    std::string shell_log() { return read_text(log_dir() / "Lumenfold.log"); }
-
-    fake::FakeBackend backend;
-    fake::FakeEnvironment env;
-    fake::FakeFolders folders;
-    fake::FakeRandom random;
-    fake::FakeClock clock;
-    RecordingInput input;
-    fake::FakeClipboard clipboard;
-    fake::FakeProcesses processes;
-    std::unique_ptr<shell::App> app;
+    RecordingInput recording;
     std::shared_ptr<Device> device;
 };
 

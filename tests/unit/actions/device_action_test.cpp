@@ -1,13 +1,13 @@
 #include "src/device/device_action.hpp"
 
 #include "src/indicator/banner_window.hpp"
+#include "tests/fixtures/eventually.hpp"
 #include "tests/unit/actions/app_fixture.hpp"
 
 #include "src/indicator/indicator.hpp"
 
 #include <chrono>
 #include <future>
-#include <thread>
 
 namespace lumenfold::device {
 namespace {
@@ -38,7 +38,7 @@ TEST_F(DeviceAction, RefusedWhileControlIsOffWithoutATrace) {
     EXPECT_FALSE(std::filesystem::exists(log_dir() / "device-actions.log"));
     EXPECT_FALSE(last_action().has_value());
     EXPECT_EQ(backend.fake_window("indicator"), nullptr);
-    EXPECT_EQ(input.log.opened, 0);
+    EXPECT_EQ(recording.log.opened, 0);
 }
 
 TEST_F(DeviceAction, LogsStampsShowsRunsAndAnswers) {
@@ -50,7 +50,7 @@ TEST_F(DeviceAction, LogsStampsShowsRunsAndAnswers) {
     EXPECT_EQ(action_log(), seconds() + " Ann: typed 2 characters\n");
     EXPECT_NE(shell_log().find("[lumenfold_lib::device] [device] Ann: typed 2 characters"), std::string::npos);
     EXPECT_EQ(last_action(), clock.monotonic_now());
-    EXPECT_EQ(input.log.ops, (std::vector<std::string>{"open", "send +U+0068 -U+0068 +U+00E9 -U+00E9", "close"}));
+    EXPECT_EQ(recording.log.ops, (std::vector<std::string>{"open", "send +U+0068 -U+0068 +U+00E9 -U+00E9", "close"}));
 
     auto banner = backend.fake_window("indicator");
     ASSERT_NE(banner, nullptr);
@@ -70,9 +70,7 @@ TEST_F(DeviceAction, EveryActionFindsTheBannerUpForItsRequester) {
 
     // Already up for Ann: shown again all the same, while the action runs.
     ASSERT_TRUE(call("key", Json{{"keys", "b"}}, "Ann"));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (banner->show_count() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    lumenfold::testing::eventually(std::chrono::seconds(10), [&] { return banner->show_count() >= 2; });
     EXPECT_EQ(banner->show_count(), 2u);
     EXPECT_EQ(banner->evals().back(), indicator::requester_script("Ann"));
 
@@ -86,7 +84,7 @@ TEST_F(DeviceAction, EveryActionFindsTheBannerUpForItsRequester) {
     ASSERT_TRUE(call("key", Json{{"keys", "d"}}, "Bob"));
     EXPECT_EQ(banner->evals().back(), indicator::requester_script("Bob"));
     EXPECT_EQ(banner->show_count(), 4u);
-    EXPECT_EQ(input.log.opened, 4);
+    EXPECT_EQ(recording.log.opened, 4);
 }
 
 TEST_F(DeviceAction, DispatcherFailuresPassUnchangedAndAreLoggedFirst) {
@@ -108,7 +106,7 @@ TEST_F(DeviceAction, TheActionRunsEvenWhenTheBannerCannotBeBuilt) {
     backend.fail_create_window("no display");
     ASSERT_TRUE(call("key", Json{{"keys", "a"}}, "Ann"));
     ASSERT_TRUE(call("key", Json{{"keys", "b"}}, "Ann"));
-    EXPECT_EQ(input.log.opened, 2);
+    EXPECT_EQ(recording.log.opened, 2);
     const std::string warning = "[lumenfold_lib::indicator] [indicator] could not create the banner: no display";
     const std::string log = shell_log();
     const auto first = log.find(warning);

@@ -15,14 +15,14 @@ TEST_F(Dispatch, UnknownNamesAreRefusedAsTheyCame) {
         ASSERT_FALSE(result) << name;
         EXPECT_EQ(result.error(), std::string("Unknown action ") + name);
     }
-    EXPECT_EQ(input.log.opened, 0);
+    EXPECT_EQ(recording.log.opened, 0);
 }
 
 TEST_F(Dispatch, InputActionsReachTheInputFacility) {
     ASSERT_TRUE(dispatch_action(*app, "type", Json{{"text", "hi"}}));
     ASSERT_TRUE(dispatch_action(*app, "key", Json{{"keys", "esc"}}));
-    EXPECT_EQ(input.log.ops, (std::vector<std::string>{"open", "send +U+0068 -U+0068 +U+0069 -U+0069", "close", "open",
-                                                       "key click Escape", "close"}));
+    EXPECT_EQ(recording.log.ops, (std::vector<std::string>{"open", "send +U+0068 -U+0068 +U+0069 -U+0069", "close",
+                                                           "open", "key click Escape", "close"}));
     EXPECT_EQ(dispatch_action(*app, "move", Json{{"x", 1}, {"y", 1}}).error(),
               "Take a screenshot first, so coordinates can be matched to the screen");
 }

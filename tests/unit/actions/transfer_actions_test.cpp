@@ -13,6 +13,7 @@ namespace lumenfold::device {
 namespace {
 
 using Json = nlohmann::json;
+using lumenfold::testing::read_text;
 namespace fs = std::filesystem;
 
 TEST(DownloadsName, SafeNameReplacesTheNineCharactersAndEveryControlCharacter) {

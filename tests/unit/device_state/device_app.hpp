@@ -1,26 +1,22 @@
 #pragma once
 
-// An application on the fake backend and fake OS, for the tests of the device state, the control
-// switch and the tray. The backend is reached through a thin pass-through that notes what
-// QUITTING held when the shell asked the main loop to quit.
+// The fake application for the tests of the device state, the control switch and the tray. The
+// backend is reached through a thin pass-through that notes what QUITTING held when the shell
+// asked the main loop to quit.
 
 #include "platform/fake/fake_backend.hpp"
-#include "platform/fake/fake_os.hpp"
-#include "platform/fake/fake_screens.hpp"
 #include "platform/shell/app.hpp"
 #include "src/device/device.hpp"
-#include "src/lib/context.hpp"
 #include "src/tray/tray.hpp"
 #include "src/window/quitting.hpp"
+#include "tests/fixtures/fake_app.hpp"
+#include "tests/fixtures/read_text.hpp"
 #include "tests/unit/device_state/neighbours.hpp"
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace lumenfold::testing {
@@ -63,8 +59,11 @@ private:
     fake::FakeBackend& m_inner;
 };
 
-class DeviceApp : public ::testing::Test {
+class DeviceApp : public FakeApp {
 protected:
+    // The watched backend is the fixture's own: the application goes before it.
+    ~DeviceApp() override { app.reset(); }
+
     void SetUp() override {
         neighbour_calls() = {};
         env.set_var("COMPUTERNAME", "DESK-7");
@@ -72,24 +71,8 @@ protected:
 
     // Builds the application; call once per test, after arranging the fakes.
     void build_app() {
-        auto context = lib::build_app_context(watched.platform()).value();
-        os::Os facilities;
-        facilities.env = &env;
-        facilities.folders = &folders;
-        facilities.random = &random;
-        facilities.clock = &clock;
-        facilities.screens = &screens;
-        shell::AppBuilder builder;
-        shell::LogSettings log;
-        log.max_level = shell::Level::Info;
-        log.to_stdout = false;
-        builder.logging(log);
-        builder.autostart(shell::AutostartSettings{"Lumenfold", {"--autostart"}});
-        auto built = builder.build(watched, facilities, std::move(context));
-        ASSERT_TRUE(built) << built.error();
-        ASSERT_TRUE(*built);
-        app = std::move(*built);
-        watched.quitting = &window::quitting_of(*app).QUITTING;
+        build(device_and_tray_features(), watched, os());
+        if (app) watched.quitting = &window::quitting_of(*app).QUITTING;
     }
 
     // Builds the application with a registered device state holding `saved`.
@@ -109,12 +92,6 @@ protected:
         return folders.roaming_app_data().value() / "com.corvantis.lumenfold" / "device.json";
     }
 
-    static std::string read_text(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     static void write_text(const std::filesystem::path& path, std::string_view text) {
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
@@ -122,14 +99,7 @@ protected:
     std::string action_log() { return read_text(log_dir() / "device-actions.log"); }
     std::string shell_log() { return read_text(log_dir() / "Lumenfold.log"); }
 
-    fake::FakeBackend backend;
     WatchedBackend watched{backend};
-    fake::FakeEnvironment env;
-    fake::FakeFolders folders;
-    fake::FakeRandom random;
-    fake::FakeClock clock;
-    fake::FakeScreenSystem screens;
-    std::unique_ptr<shell::App> app;
     std::shared_ptr<device::Device> device;
 };
 

@@ -15,6 +15,7 @@ namespace {
 using shell::Json;
 using testing::DeviceApp;
 using testing::neighbour_calls;
+using testing::read_text;
 
 // ---- load_device and save_device ----
 

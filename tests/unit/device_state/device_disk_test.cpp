@@ -26,16 +26,10 @@ namespace lumenfold::device {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_text;
 
 const Saved OLD{"old-id", "Old name", false};
 const Saved NEW{"new-id", "New name", true};
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void write_text(const fs::path& path, std::string_view text, fs::perms mode) {
     fs::create_directories(path.parent_path());

@@ -39,7 +39,7 @@ TEST_F(HostCommands, ConnectChoosesSavesGrantsAndOpensTheOrigin) {
     auto chosen = picker("connect_host", {{"url", "  HTTP://LocalHost:4410/some/path?x  "}});
     ASSERT_TRUE(chosen) << chosen.error();
     EXPECT_EQ(*chosen, Json("http://localhost:4410"));
-    EXPECT_EQ(read_file(config_dir() / "hosts.json"),
+    EXPECT_EQ(read_text(config_dir() / "hosts.json"),
               "{\n  \"current\": \"http://localhost:4410\",\n  \"hosts\": [\n    \"http://localhost:4410\"\n  ]\n}");
     EXPECT_EQ(main_window()->current_url(), "http://localhost:4410");
     EXPECT_EQ(held_grant(), "http://localhost:4410 host-1");
@@ -83,13 +83,13 @@ TEST_F(HostCommands, ForgettingTheChosenHostWithdrawsItsGrant) {
               R"({"current":null,"hosts":[]})");
     EXPECT_FALSE(admitted("http://localhost:4410/"));
     EXPECT_EQ(held_grant(), "");
-    EXPECT_EQ(read_file(config_dir() / "hosts.json"), "{\n  \"current\": null,\n  \"hosts\": []\n}");
+    EXPECT_EQ(read_text(config_dir() / "hosts.json"), "{\n  \"current\": null,\n  \"hosts\": []\n}");
 }
 
 TEST_F(HostCommands, ForgetRewritesTheFileEvenWhenNothingChanged) {
     write_config("hosts.json", "garbage");
     EXPECT_EQ(picker("forget_host", {{"url", "https://nowhere"}}).value().dump(), R"({"current":null,"hosts":[]})");
-    EXPECT_EQ(read_file(config_dir() / "hosts.json"), "{\n  \"current\": null,\n  \"hosts\": []\n}");
+    EXPECT_EQ(read_text(config_dir() / "hosts.json"), "{\n  \"current\": null,\n  \"hosts\": []\n}");
 }
 
 TEST_F(HostCommands, AFailedSaveIsAWarningAndTheCommandStillAnswers) {
@@ -97,7 +97,7 @@ TEST_F(HostCommands, AFailedSaveIsAWarningAndTheCommandStillAnswers) {
     auto chosen = picker("connect_host", {{"url", "https://a.example"}});
     ASSERT_TRUE(chosen);
     EXPECT_EQ(picker("get_hosts").value().dump(), R"({"current":"https://a.example","hosts":["https://a.example"]})");
-    EXPECT_THAT(read_file(log_file()), HasSubstr("[WARN][lumenfold_lib::hosts] [hosts] could not save: "));
+    EXPECT_THAT(read_text(log_file()), HasSubstr("[WARN][lumenfold_lib::hosts] [hosts] could not save: "));
 }
 
 TEST_F(HostCommands, TheHostPageCannotChooseHosts) {
@@ -125,7 +125,7 @@ TEST_F(HostFile, ForgettingAnOriginListedTwiceRemovesEveryCopy) {
 
     EXPECT_EQ(call(PICKER, "forget_host", {{"url", "http://localhost:4410"}}).value().dump(),
               R"({"current":null,"hosts":["https://b.example"]})");
-    EXPECT_EQ(read_file(config_dir() / "hosts.json"),
+    EXPECT_EQ(read_text(config_dir() / "hosts.json"),
               "{\n  \"current\": null,\n  \"hosts\": [\n    \"https://b.example\"\n  ]\n}");
     EXPECT_FALSE(admitted("http://localhost:4410/"));
 }
@@ -155,7 +155,7 @@ TEST_F(HostFile, WithoutADataFolderNothingIsWrittenAndTheCommandsStillWork) {
         if (name.starts_with("hosts.json") || name.starts_with("device.json")) written.push_back(entry.path().string());
     }
     EXPECT_TRUE(written.empty()) << ::testing::PrintToString(written);
-    EXPECT_THAT(read_file(log_file()), ::testing::Not(HasSubstr("could not save")));
+    EXPECT_THAT(read_text(log_file()), ::testing::Not(HasSubstr("could not save")));
 }
 
 // hosts.json is replaced as device.json is: through a symlink, keeping the mode, and never over
@@ -172,15 +172,15 @@ TEST_F(HostFile, SavingKeepsTheSymlinkAndTheModeAndLeavesAReadOnlyFile) {
 
     ASSERT_TRUE(call(PICKER, "connect_host", {{"url", "https://a.example"}}));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(config_dir() / "hosts.json")));
-    EXPECT_EQ(read_file(dotfiles / "hosts.json"),
+    EXPECT_EQ(read_text(dotfiles / "hosts.json"),
               "{\n  \"current\": \"https://a.example\",\n  \"hosts\": [\n    \"https://a.example\"\n  ]\n}");
     EXPECT_EQ(fs::status(dotfiles / "hosts.json").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
     fs::permissions(dotfiles / "hosts.json", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     ASSERT_TRUE(call(PICKER, "connect_host", {{"url", "https://b.example"}}));
-    EXPECT_EQ(read_file(dotfiles / "hosts.json"),
+    EXPECT_EQ(read_text(dotfiles / "hosts.json"),
               "{\n  \"current\": \"https://a.example\",\n  \"hosts\": [\n    \"https://a.example\"\n  ]\n}");
-    EXPECT_THAT(read_file(log_file()), HasSubstr("[hosts] could not save: Permission denied (os error 13)"));
+    EXPECT_THAT(read_text(log_file()), HasSubstr("[hosts] could not save: Permission denied (os error 13)"));
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dotfiles)) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"hosts.json"});

@@ -1,38 +1,33 @@
 #pragma once
 
-#include "platform/fake/fake_backend.hpp"
-#include "platform/fake/fake_input.hpp"
-#include "platform/fake/fake_os.hpp"
-#include "platform/fake/fake_screens.hpp"
-#include "platform/fake/fake_toasts.hpp"
+#include "platform/fake/fake_window.hpp"
 #include "platform/shell/app.hpp"
 #include "src/lib/app.hpp"
 #include "src/lib/context.hpp"
-
-#include <gtest/gtest.h>
+#include "tests/fixtures/eventually.hpp"
+#include "tests/fixtures/fake_app.hpp"
+#include "tests/fixtures/read_text.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace lumenfold::lib::testing {
 
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using lumenfold::testing::read_text;
+// The name the notification tests know it by.
+inline constexpr auto& read_file = lumenfold::testing::read_text;
 
 // The program on the fake backend: the real builder, context, registry and router.
-class LibFixture : public ::testing::Test {
+class LibFixture : public lumenfold::testing::FakeApp {
 protected:
+    // A fixture on a real notification service points this there.
+    os::Toasts* toast_service = &toasts;
     os::Os os() {
-        os::Os facilities{&env, &folders, &random, &clock, &input, &screens};
+        auto facilities = FakeApp::os();
         facilities.toasts = toast_service;
         return facilities;
     }
@@ -44,11 +39,7 @@ protected:
 
     // Builds the application; the set-up step is left to the test.
     void build() {
-        auto builder = make_builder([](shell::App&) -> Status { return {}; });
-        auto built = builder.build(backend, os(), lib::build_app_context(backend.platform()).value());
-        ASSERT_TRUE(built) << built.error();
-        ASSERT_NE(*built, nullptr);
-        app = std::move(*built);
+        FakeApp::build(make_builder([](shell::App&) -> Status { return {}; }), backend, os());
     }
 
     // Builds and runs the set-up step, without the watchdog thread.
@@ -76,17 +67,6 @@ protected:
         }
         return fail("<no answer>");
     }
-
-    fake::FakeBackend backend;
-    fake::FakeEnvironment env;
-    fake::FakeFolders folders;
-    fake::FakeRandom random;
-    fake::FakeClock clock;
-    fake::FakeInputSystem input;
-    fake::FakeScreenSystem screens;
-    fake::FakeToasts toasts;
-    os::Toasts* toast_service = &toasts; // a fixture on a real service points it there
-    std::unique_ptr<shell::App> app;     // last: it goes before what it uses
 };
 
 inline constexpr const char* PICKER = "lumenfold://app/index.html";
@@ -110,11 +90,7 @@ protected:
     // Waits until `count` toasts were shown. Each note is shown by a thread of its own that uses
     // the application, so a test that sends notes waits for them before the application goes.
     bool shown(std::size_t count) {
-        for (int i = 0; i < 1000; ++i) {
-            if (toasts.shown().size() >= count) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return lumenfold::testing::eventually(std::chrono::seconds(5), [&] { return toasts.shown().size() >= count; });
     }
 };
 

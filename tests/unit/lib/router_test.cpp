@@ -104,7 +104,7 @@ TEST_F(Router, SpeechAnswersAsThePhoneAppsFeature) {
 
 TEST_F(Router, VoiceTypingAnswersAtOnceAndSendsTheKeysLater) {
     EXPECT_EQ(host_call("voice_typing", {{"extra", 1}}).value(), Json(nullptr));
-    for (int i = 0; i < 200 && input.log().size() < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lumenfold::testing::eventually(std::chrono::seconds(2), [&] { return input.log().size() >= 5; });
     EXPECT_THAT(input.log(), ElementsAre("open", "key Meta press", "key 'h' click", "key Meta release", "close"));
     ASSERT_FALSE(clock.sleeps().empty());
     EXPECT_EQ(clock.sleeps().front(), std::chrono::milliseconds(150));

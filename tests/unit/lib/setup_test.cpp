@@ -39,7 +39,7 @@ TEST_F(SetupTest, FirstStartOnANewAccount) {
     EXPECT_FALSE(std::filesystem::exists(config_dir() / "hosts.json"));
     ASSERT_TRUE(backend.tray());
     EXPECT_EQ(backend.tray()->tooltip(), "Lumenfold");
-    EXPECT_THAT(read_file(log_file()), HasSubstr("[lumenfold_lib] [app] Lumenfold 0.1.0 started"));
+    EXPECT_THAT(read_text(log_file()), HasSubstr("[lumenfold_lib] [app] Lumenfold 0.1.0 started"));
 }
 
 TEST_F(SetupTest, StartedAtLoginTheWindowStartsHidden) {
@@ -60,7 +60,7 @@ TEST(StartedHidden, NeedsTheExactArgument) {
 TEST_F(SetupTest, AFailedTrayIsLoggedAndTheStartGoesOn) {
     backend.fail_create_tray("no tray host");
     ASSERT_TRUE(start());
-    const auto log = read_file(log_file());
+    const auto log = read_text(log_file());
     const auto tray_line = log.find("[ERROR][lumenfold_lib] [tray] could not create the tray icon: no tray host");
     const auto start_line = log.find("[app] Lumenfold 0.1.0 started");
     ASSERT_NE(tray_line, std::string::npos) << log;
@@ -75,7 +75,7 @@ TEST_F(SetupTest, AMainWindowThatCannotBeBuiltFailsTheSetUp) {
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error(), "no display");
     EXPECT_EQ(backend.trays_made(), 0u);
-    EXPECT_THAT(read_file(log_file()), ::testing::Not(HasSubstr("started")));
+    EXPECT_THAT(read_text(log_file()), ::testing::Not(HasSubstr("started")));
 }
 
 TEST_F(SetupTest, ControlOnInTheSettingsShowsInTheTrayFromTheStart) {
@@ -93,7 +93,7 @@ TEST_F(SetupTest, ASavedLocalHostIsGrantedAndOpenedAsItsOrigin) {
     // The grant stands before the page's first call.
     EXPECT_TRUE(call("http://localhost:4410/app/", "set_badge", {{"count", 2}}));
     // The file keeps the text as saved until the next choice.
-    EXPECT_THAT(read_file(config_dir() / "hosts.json"), HasSubstr(R"("current":"http://localhost:4410/app/")"));
+    EXPECT_THAT(read_text(config_dir() / "hosts.json"), HasSubstr(R"("current":"http://localhost:4410/app/")"));
 }
 
 TEST_F(SetupTest, ASavedHostOfAnotherMachineOverHttpIsNotGranted) {
@@ -101,7 +101,7 @@ TEST_F(SetupTest, ASavedHostOfAnotherMachineOverHttpIsNotGranted) {
     write_config("hosts.json", saved);
     ASSERT_TRUE(start());
     EXPECT_EQ(main_window()->options().url, PICKER);
-    EXPECT_EQ(read_file(config_dir() / "hosts.json"), saved);
+    EXPECT_EQ(read_text(config_dir() / "hosts.json"), saved);
     auto refused = call("http://192.0.2.1:4410/", "notify", {{"note", {{"title", "x"}}}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Command notify not allowed by ACL");

@@ -26,7 +26,7 @@ TEST_F(NoHelper, StatusIsOffAndThePageGetsItsMembersInOrder) {
     ASSERT_TRUE(answer) << answer.error();
     // The order as the page reads it is checked from a real page; here the value.
     EXPECT_EQ(*answer, shell::Json::parse(off));
-    EXPECT_THAT(read_file(log_file()), HasSubstr("[INFO][lumenfold_lib::net] [net] no network helper in this build"));
+    EXPECT_THAT(read_text(log_file()), HasSubstr("[INFO][lumenfold_lib::net] [net] no network helper in this build"));
 }
 
 TEST(JsonText, IsSplicedUnchangedAtAnyDepthAndCannotComeFromAPage) {

@@ -1,22 +1,19 @@
 #pragma once
 
-#include "platform/fake/fake_backend.hpp"
-#include "platform/fake/fake_os.hpp"
-#include "platform/shell/app.hpp"
-#include "src/lib/context.hpp"
+#include "tests/fixtures/fake_app.hpp"
 
-#include <gtest/gtest.h>
-
-#include <memory>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumenfold::shell::testing {
 
-// An application on the fake backend with the real context and registry.
-class AppFixture : public ::testing::Test {
+// The fake application with the features of the program, and its fatal stops written down.
+class AppFixture : public lumenfold::testing::FakeApp {
 protected:
-    os::Os os() { return {&env, &folders, &random, &clock, nullptr, nullptr}; }
+    // The application's callbacks write into this fixture's own lists: it goes before them.
+    ~AppFixture() override { app.reset(); }
 
     static LogSettings program_log_settings() {
         LogSettings settings;
@@ -44,23 +41,14 @@ protected:
 
     // Builds `builder`; the fatal stop is recorded instead of ending the test.
     void build(AppBuilder& builder) {
-        auto built = builder.build(backend, os(), lib::build_app_context(backend.platform()).value());
-        ASSERT_TRUE(built) << built.error();
-        ASSERT_NE(*built, nullptr);
-        app = std::move(*built);
-        app->set_fatal_handler([this](const std::string& message) { fatal_messages.push_back(message); });
+        FakeApp::build(builder);
+        if (app) app->set_fatal_handler([this](const std::string& message) { fatal_messages.push_back(message); });
     }
 
     std::filesystem::path local_dir() const { return folders.root() / "local" / "com.corvantis.lumenfold"; }
 
-    fake::FakeBackend backend;
-    fake::FakeEnvironment env;
-    fake::FakeFolders folders;
-    fake::FakeRandom random;
-    fake::FakeClock clock;
     std::vector<std::pair<std::vector<std::string>, std::string>> second_starts;
     std::vector<std::string> fatal_messages;
-    std::unique_ptr<App> app; // last: it goes before the backend and OS facilities it uses
 };
 
 } // namespace lumenfold::shell::testing

@@ -1,5 +1,4 @@
 #include "app_fixture.hpp"
-#include "src/lib/context.hpp"
 #include "tests/fixtures/read_text.hpp"
 #include "ui/assets.hpp"
 
@@ -58,7 +57,7 @@ TEST_F(BuilderTest, ASecondStartHandsOverBeforeAnythingElseIsSetUp) {
         plugin_ran = true;
         return {};
     });
-    auto built = builder.build(backend, os(), lib::build_app_context(backend.platform()).value());
+    auto built = lumenfold::testing::build_program_app(builder, backend, os());
     ASSERT_TRUE(built) << built.error();
     EXPECT_EQ(*built, nullptr);
     EXPECT_FALSE(plugin_ran);
@@ -82,7 +81,7 @@ TEST_F(BuilderTest, TheRunningInstanceGetsALaterStartsArguments) {
 TEST_F(BuilderTest, FailuresOfFeaturesAndOfTheKeyAreBuildErrors) {
     {
         backend.fail_single_instance("lock failed");
-        auto built = program_builder().build(backend, os(), lib::build_app_context(backend.platform()).value());
+        auto built = lumenfold::testing::build_program_app(program_builder(), backend, os());
         ASSERT_FALSE(built);
         EXPECT_EQ(built.error(), "single-instance: lock failed");
         backend.fail_single_instance(std::nullopt);
@@ -90,13 +89,13 @@ TEST_F(BuilderTest, FailuresOfFeaturesAndOfTheKeyAreBuildErrors) {
     {
         AppBuilder builder;
         builder.plugin("speech", [](App&) -> Status { return fail("no speech"); });
-        auto built = builder.build(backend, os(), lib::build_app_context(backend.platform()).value());
+        auto built = lumenfold::testing::build_program_app(builder, backend, os());
         ASSERT_FALSE(built);
         EXPECT_EQ(built.error(), "speech: no speech");
     }
     {
         random.set_failure("getrandom failed");
-        auto built = AppBuilder().build(backend, os(), lib::build_app_context(backend.platform()).value());
+        auto built = lumenfold::testing::build_program_app({}, backend, os());
         ASSERT_FALSE(built);
         EXPECT_EQ(built.error(), "failed to make the invoke key: getrandom failed");
     }
@@ -292,8 +291,7 @@ TEST(RunDeathTest, TheDefaultFatalStopEndsTheProcess) {
     fake::FakeRandom random;
     AppBuilder builder;
     builder.setup([](App&) -> Status { return fail("broken"); });
-    auto app = builder.build(backend, {nullptr, nullptr, &random, nullptr, nullptr, nullptr},
-                             lib::build_app_context(backend.platform()).value());
+    auto app = lumenfold::testing::build_program_app(builder, backend, {.random = &random});
     ASSERT_TRUE(app && *app);
     EXPECT_EXIT((*app)->run({}), ::testing::ExitedWithCode(101), "Failed to setup app: broken");
 }

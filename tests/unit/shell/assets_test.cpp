@@ -1,22 +1,18 @@
 #include "platform/shell/assets.hpp"
 #include "platform/shell/context.hpp"
 #include "platform/text/replace_all.hpp"
+#include "tests/fixtures/read_text.hpp"
 #include "ui/assets.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace lumenfold::shell {
 namespace {
 
 std::string source_file(const std::string& relative) {
-    std::ifstream in(std::string(LUMENFOLD_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return lumenfold::testing::read_text(std::string(LUMENFOLD_SOURCE_DIR) + "/" + relative);
 }
 
 const AssetEntry& entry_of(std::string_view key) {

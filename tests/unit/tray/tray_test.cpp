@@ -17,6 +17,7 @@ using shell::Json;
 using shell::MenuItemSpec;
 using shell::TrayIconEvent;
 using testing::neighbour_calls;
+using testing::read_text;
 
 TEST(TrayTooltip, TellsTheCountAndTheControlSetting) {
     struct Case {
