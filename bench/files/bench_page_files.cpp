@@ -138,17 +138,18 @@ int main(int argc, char** argv) {
                                   "' && base64 -d '" + (dir / "encoded.txt").string() + "' > '" +
                                   (dir / "decoded.bin").string() + "'";
 
-    lumenfold::fixtures::HttpServer host({{"/", {200, "text/html; charset=utf-8", HOST_PAGE, {}}},
-                               {"/phase", {200, "text/plain", "wait", {}}},
-                               {"/public-config.json", {200, "application/json", R"({"resource":"bench"})", {}}}});
+    lumenfold::fixtures::HttpServer host(
+        {{"/", {200, "text/html; charset=utf-8", HOST_PAGE, {}}},
+         {"/phase", {200, "text/plain", "wait", {}}},
+         {"/public-config.json", {200, "application/json", R"({"resource":"bench"})", {}}}});
     fs::create_directories(home.app_config());
     std::ofstream(home.app_config() / "hosts.json")
         << R"({"current":")" << host.origin() << R"(","hosts":[")" << host.origin() << R"("]})";
     std::ofstream(home.app_config() / "device.json") << R"({"id":"bench","name":"PC","enabled":true})";
     const char* other = std::getenv("LUMENFOLD_BENCH_PROGRAM");
     const fs::path program = other && *other ? other : LUMENFOLD_PROGRAM;
-    auto app = lumenfold::testing::AppProcess::start(program, {}, home, server.value()->display(),
-                                                     home.root / "stdout.txt");
+    auto app =
+        lumenfold::testing::AppProcess::start(program, {}, home, server.value()->display(), home.root / "stdout.txt");
     if (!app) return std::fprintf(stderr, "the program did not start\n"), 1;
     if (!eventually(std::chrono::seconds(60), [&] { return lumenfold::testing::reported(host, "ready").has_value(); }))
         return std::fprintf(stderr, "the host page did not get ready\n"), 1;
@@ -157,7 +158,8 @@ int main(int argc, char** argv) {
         host.set("/phase", {200, "text/plain", phase, {}});
         const std::string name = phase.substr(0, phase.find(' '));
         std::optional<std::string> text;
-        eventually(std::chrono::seconds(600), [&] { return (text = lumenfold::testing::reported(host, name)).has_value(); });
+        eventually(std::chrono::seconds(600),
+                   [&] { return (text = lumenfold::testing::reported(host, name)).has_value(); });
         return text ? nlohmann::json::parse(*text) : nlohmann::json{{"error", "no answer"}};
     };
 

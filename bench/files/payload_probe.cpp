@@ -218,7 +218,8 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
     } else if (variant == "down-string") {
         reply_text(reply, context, probe->text);
     } else {
-        auto buffer = adopt(jsc_value_new_array_buffer(context, const_cast<char*>(probe->text.data()), probe->text.size(), nullptr, nullptr));
+        auto buffer = adopt(jsc_value_new_array_buffer(context, const_cast<char*>(probe->text.data()),
+                                                       probe->text.size(), nullptr, nullptr));
         webkit_script_message_reply_return_value(reply, buffer.get());
     }
     return TRUE;
@@ -297,9 +298,9 @@ int main(int argc, char** argv) {
                 out["size"].get<std::size_t>());
     if (!out["check"].get<std::string>().empty()) std::printf("WRONG: %s\n", out["check"].get<std::string>().c_str());
     std::printf("| road | page-side ms | page to native handler ms | native read ms |\n|---|---|---|---|\n");
+    const auto number = [](const nlohmann::ordered_json& x) { return x.is_number() ? x.get<double>() : -1.0; };
     for (const auto& [road, ms] : out["roads"].items())
-        std::printf("| %s | %.1f | %.0f | %.1f |\n", road.c_str(), ms[0].get<double>(), ms[1].get<double>(),
-                    ms[2].get<double>());
+        std::printf("| %s | %.1f | %.0f | %.1f |\n", road.c_str(), number(ms[0]), number(ms[1]), number(ms[2]));
     for (const auto& [step, ms] : out["page"].items())
         std::printf("| page's own %s | %.1f | | |\n", step.c_str(), ms.get<double>());
     std::printf("native peak RSS %ld MB\n", peak_kb("VmHWM:") / 1024);

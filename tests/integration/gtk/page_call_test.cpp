@@ -83,6 +83,17 @@ TEST_F(PageCallTest, AnswersSettleThePromise) {
     }
 }
 
+// An answer with more text than the page's road carries gets its error instead, naming its size.
+TEST_F(PageCallTest, AnAnswerTooLargeForTheRoadIsAnError) {
+    answer_call = [](shell::PageCall& call) {
+        call.respond(shell::Answer::from_json_text('"' + std::string(gtk::MAX_PAGE_TEXT - 1, 'A') + '"'));
+    };
+    auto window = loaded();
+    auto value = page_value(*window, "window.__LUMENFOLD__.core.invoke('x').then(() => 'ok', (e) => e)");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, "The answer's text is 161 MB; the most an answer can carry is 160 MB");
+}
+
 TEST_F(PageCallTest, ArgumentsDefaultToAnEmptyObjectAndChannelsTravelAsText) {
     answer_call = [](shell::PageCall& call) { call.respond(json(nullptr)); };
     auto window = loaded();

@@ -84,7 +84,8 @@ TEST(ReadJson, ReadsLoneSurrogatesAsReplacementCharacters) {
         const char* text;
         const char* value;
     } rows[] = {
-        {R"("a\ud800b")", "a\xEF\xBF\xBD" "b"},
+        {R"("a\ud800b")", "a\xEF\xBF\xBD"
+                          "b"},
         {R"("\udc00")", "\xEF\xBF\xBD"},
         {R"("\ud800\ud800\udc00")", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
         {R"("\ud800\n")", "\xEF\xBF\xBD\n"},
