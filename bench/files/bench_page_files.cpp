@@ -6,8 +6,9 @@
 // page) and one of 500,000,000 bytes, which is refused; after each, the peak memory (VmHWM) of the
 // program and of its web process.
 //
-// Usage: bench_page_files [rounds]   (run.sh runs it; LUMENFOLD_BENCH_PROGRAM=path runs the page's
-// side on another build of the program, for a before-and-after)
+// Usage: bench_page_files [rounds] [--small: without the large writes]   (run.sh runs it;
+// LUMENFOLD_BENCH_PROGRAM=path runs another build of the program, LUMENFOLD_BENCH_PEER=path
+// another build beside it, round by round, for a before-and-after)
 
 #include "tests/e2e/app/app_process.hpp"
 #include "tests/e2e/app/page_report.hpp"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,16 +117,68 @@ std::string memory(pid_t program) {
     return text;
 }
 
+// One program with its own home and host, whose page runs the steps it is given.
+class Side {
+public:
+    Side(std::string name, const fs::path& program, const std::string& display)
+        : m_name(std::move(name)),
+          m_host({{"/", {200, "text/html; charset=utf-8", HOST_PAGE, {}}},
+                  {"/phase", {200, "text/plain", "wait", {}}},
+                  {"/public-config.json", {200, "application/json", R"({"resource":"bench"})", {}}}}),
+          m_app(launch(m_home, m_host, program, display)) {
+        m_ready = m_app && eventually(std::chrono::seconds(90),
+                                      [&] { return lumenfold::testing::reported(m_host, "ready").has_value(); });
+    }
+    bool ready() const { return m_ready; }
+    const std::string& name() const { return m_name; }
+    pid_t pid() const { return m_app->pid(); }
+
+    nlohmann::json step(const std::string& phase) {
+        m_host.set("/phase", {200, "text/plain", phase, {}});
+        const std::string name = phase.substr(0, phase.find(' '));
+        std::optional<std::string> text;
+        eventually(std::chrono::seconds(600),
+                   [&] { return (text = lumenfold::testing::reported(m_host, name)).has_value(); });
+        return text ? nlohmann::json::parse(*text) : nlohmann::json{{"error", "no answer"}};
+    }
+
+    std::vector<double> reads, writes, trips;
+
+private:
+    // The program with control on and the host chosen, as a user who set it up left it.
+    static std::optional<lumenfold::testing::AppProcess> launch(const lumenfold::testing::UserHome& home,
+                                                                const lumenfold::fixtures::HttpServer& host,
+                                                                const fs::path& program, const std::string& display) {
+        fs::create_directories(home.app_config());
+        std::ofstream(home.app_config() / "hosts.json")
+            << R"({"current":")" << host.origin() << R"(","hosts":[")" << host.origin() << R"("]})";
+        std::ofstream(home.app_config() / "device.json") << R"({"id":"bench","name":"PC","enabled":true})";
+        return lumenfold::testing::AppProcess::start(program, {}, home, display, home.root / "stdout.txt");
+    }
+
+    std::string m_name;
+    lumenfold::testing::UserHome m_home = lumenfold::testing::UserHome::make();
+    lumenfold::fixtures::HttpServer m_host;
+    std::optional<lumenfold::testing::AppProcess> m_app;
+    bool m_ready = false;
+};
+
+bool same_bytes(const fs::path& a, const fs::path& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    return std::equal(std::istreambuf_iterator<char>(x), {}, std::istreambuf_iterator<char>(y), {});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
+    const bool small = argc > 2 && std::string(argv[2]) == "--small";
     constexpr std::size_t size = 20'000'000;
     auto server = lumenfold::testing::Xvfb::start({});
     if (!server) return std::fprintf(stderr, "Xvfb: %s\n", server.error().c_str()), 1;
 
-    const auto home = lumenfold::testing::UserHome::make();
-    const fs::path dir = home.root / "bench";
+    const auto files = lumenfold::testing::UserHome::make();
+    const fs::path dir = files.root / "bench";
     fs::create_directories(dir);
     const fs::path input = dir / "input.bin";
     {
@@ -138,63 +192,56 @@ int main(int argc, char** argv) {
                                   "' && base64 -d '" + (dir / "encoded.txt").string() + "' > '" +
                                   (dir / "decoded.bin").string() + "'";
 
-    lumenfold::fixtures::HttpServer host(
-        {{"/", {200, "text/html; charset=utf-8", HOST_PAGE, {}}},
-         {"/phase", {200, "text/plain", "wait", {}}},
-         {"/public-config.json", {200, "application/json", R"({"resource":"bench"})", {}}}});
-    fs::create_directories(home.app_config());
-    std::ofstream(home.app_config() / "hosts.json")
-        << R"({"current":")" << host.origin() << R"(","hosts":[")" << host.origin() << R"("]})";
-    std::ofstream(home.app_config() / "device.json") << R"({"id":"bench","name":"PC","enabled":true})";
+    // LUMENFOLD_BENCH_PEER=path: another build of the program beside this one, its rounds
+    // interleaved with this one's, for a before-and-after on the same moments of the machine.
+    std::vector<std::unique_ptr<Side>> sides;
     const char* other = std::getenv("LUMENFOLD_BENCH_PROGRAM");
-    const fs::path program = other && *other ? other : LUMENFOLD_PROGRAM;
-    auto app =
-        lumenfold::testing::AppProcess::start(program, {}, home, server.value()->display(), home.root / "stdout.txt");
-    if (!app) return std::fprintf(stderr, "the program did not start\n"), 1;
-    if (!eventually(std::chrono::seconds(60), [&] { return lumenfold::testing::reported(host, "ready").has_value(); }))
-        return std::fprintf(stderr, "the host page did not get ready\n"), 1;
+    sides.push_back(
+        std::make_unique<Side>("this build", other && *other ? other : LUMENFOLD_PROGRAM, server.value()->display()));
+    if (const char* peer = std::getenv("LUMENFOLD_BENCH_PEER"); peer && *peer)
+        sides.push_back(std::make_unique<Side>(std::string("peer ") + peer, peer, server.value()->display()));
+    for (const auto& side : sides)
+        if (!side->ready())
+            return std::fprintf(stderr, "%s: the host page did not get ready\n", side->name().c_str()), 1;
 
-    auto step = [&](const std::string& phase) -> nlohmann::json {
-        host.set("/phase", {200, "text/plain", phase, {}});
-        const std::string name = phase.substr(0, phase.find(' '));
-        std::optional<std::string> text;
-        eventually(std::chrono::seconds(600),
-                   [&] { return (text = lumenfold::testing::reported(host, name)).has_value(); });
-        return text ? nlohmann::json::parse(*text) : nlohmann::json{{"error", "no answer"}};
-    };
-
-    std::vector<double> reads, writes, trips, theirs;
+    std::vector<double> theirs;
     for (int round = 0; round <= rounds; ++round) {
-        const auto figures = step("round" + std::to_string(round) + " " + input.string() + " " + written.string());
-        if (figures.contains("error")) return std::fprintf(stderr, "round: %s\n", figures.dump().c_str()), 1;
+        for (const auto& side : sides) {
+            const auto figures =
+                side->step("round" + std::to_string(round) + " " + input.string() + " " + written.string());
+            if (figures.contains("error")) return std::fprintf(stderr, "round: %s\n", figures.dump().c_str()), 1;
+            if (!same_bytes(input, written))
+                return std::fprintf(stderr, "%s: the file written back differs\n", side->name().c_str()), 1;
+            if (round == 0) continue; // warm-up
+            side->reads.push_back(figures["read_ms"].get<double>());
+            side->writes.push_back(figures["write_ms"].get<double>());
+            side->trips.push_back(side->reads.back() + side->writes.back());
+        }
         const auto start = Clock::now();
         if (std::system(coreutils.c_str()) != 0) return std::fprintf(stderr, "coreutils base64 failed\n"), 1;
-        const double their_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (round == 0) continue; // warm-up
-        reads.push_back(figures["read_ms"].get<double>());
-        writes.push_back(figures["write_ms"].get<double>());
-        trips.push_back(reads.back() + writes.back());
-        theirs.push_back(their_ms);
+        if (round > 0) theirs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::ifstream a(input, std::ios::binary), b(written, std::ios::binary);
-    const bool same = std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {});
-    std::printf("rounds: %d (after one warm-up), file: %zu bytes, written back %s\n", rounds, size,
-                same ? "byte for byte" : "DIFFERENT");
-    std::printf("page file_read: %.0f ms, file_write: %.0f ms, round trip: %.0f ms\n", median(reads), median(writes),
-                median(trips));
-    std::printf("coreutils base64 encode + decode: %.0f ms; round trip / coreutils: %.1f\n", median(theirs),
-                median(trips) / median(theirs));
-    std::printf("peak memory after the rounds: %s\n", memory(app->pid()).c_str());
+    std::printf("rounds: %d (after one warm-up), file: %zu bytes, written back byte for byte\n", rounds, size);
+    std::printf("coreutils base64 encode + decode: %.0f ms\n", median(theirs));
+    for (const auto& side : sides) {
+        std::printf("%s: page file_read %.0f ms, file_write %.0f ms, round trip %.0f ms = %.1f x coreutils; peak "
+                    "memory %s\n",
+                    side->name().c_str(), median(side->reads), median(side->writes), median(side->trips),
+                    median(side->trips) / median(theirs), memory(side->pid()).c_str());
+    }
 
+    if (small) return 0;
+    Side& ours = *sides.front();
     for (const std::size_t bytes : {std::size_t(100'000'000), std::size_t(500'000'000)}) {
-        const auto figures = step("big" + std::to_string(bytes) + " " + std::to_string(bytes) + " " + written.string());
+        const auto figures =
+            ours.step("big" + std::to_string(bytes) + " " + std::to_string(bytes) + " " + written.string());
         std::error_code error;
         const auto on_disk = fs::file_size(written, error);
         std::printf("file_write of %zu bytes: %.0f ms, %s; on disk %ju bytes; peak memory: %s\n", bytes,
                     figures.value("ms", -1.0),
                     figures["error"].is_string() ? ("refused: " + figures["error"].get<std::string>()).c_str()
                                                  : "written",
-                    static_cast<std::uintmax_t>(on_disk), memory(app->pid()).c_str());
+                    static_cast<std::uintmax_t>(on_disk), memory(ours.pid()).c_str());
     }
     return 0;
 }
