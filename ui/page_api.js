@@ -14,9 +14,9 @@
 
   // Answers come from the relay as the JSON text native code wrote (see relay.js), parsed here.
   const parse = JSON.parse;
-  const AnswerEvent = ErrorEvent;
+  const CarrierEvent = ErrorEvent;
   window.addEventListener("lumenfold-answer", (event) => {
-    if (!(event instanceof AnswerEvent)) return;
+    if (!(event instanceof CarrierEvent)) return;
     const waiter = pending.get(event.lineno);
     if (!waiter) return;
     pending.delete(event.lineno);
@@ -33,7 +33,7 @@
 
   // Events come from the relay the same way, for the callback named by lineno.
   window.addEventListener("lumenfold-event", (event) => {
-    if (!(event instanceof AnswerEvent)) return;
+    if (!(event instanceof CarrierEvent)) return;
     let message;
     try {
       message = parse(event.message);
@@ -43,16 +43,26 @@
     dispatch(event.lineno, message);
   });
 
+  // A call leaves in two parts. The JSON text of its arguments is handed to the relay as the
+  // message of a synchronous ErrorEvent ("lumenfold-call", lineno: the call's id): a DOM string is
+  // shared between the worlds as it is, where a postMessage would copy a file's tens of MB through
+  // a structured clone. The call itself ({id, cmd}) follows through window.postMessage, whose
+  // source tells the relay that this window, not a frame, sent it.
+  const stringify = JSON.stringify;
+  const dispatchEvent = EventTarget.prototype.dispatchEvent.bind(window);
   function invoke(cmd, args = {}) {
     return new Promise((resolve, reject) => {
       const id = nextCallId++;
-      pending.set(id, { resolve, reject });
-      // A value that cannot be cloned (a function, say) must reject, not leave a promise
-      // waiting for an answer that never comes.
-      // Arguments travel as JSON, so a Channel arrives as its "__CHANNEL__:" text.
+      // Arguments travel as JSON, so a Channel arrives as its "__CHANNEL__:" text. A value that
+      // JSON cannot hold (a function, say) must reject, not leave a promise waiting for an answer
+      // that never comes; JSON.parse names the reason.
+      let text;
       try {
-        const plain = JSON.parse(JSON.stringify(args === undefined ? {} : args));
-        window.postMessage({ __lumenfold: "call", id, cmd, args: plain }, "*");
+        text = stringify(args === undefined ? {} : args);
+        if (typeof text !== "string") parse(text);
+        pending.set(id, { resolve, reject });
+        dispatchEvent(new CarrierEvent("lumenfold-call", { message: text, lineno: id }));
+        window.postMessage({ __lumenfold: "call", id, cmd }, "*");
       } catch (error) {
         pending.delete(id);
         reject(String(error && error.message ? error.message : error));

@@ -41,6 +41,25 @@
     if (to === doc) dispatch(new ErrorEvent("lumenfold-event", { message: json, lineno: handler }));
   };
 
+  // The largest text of a call that the road to native code carries, in characters. WebKit copies
+  // a message several times between the processes; a text much larger than a file that file_read
+  // may answer (20 MB, 28 MB as Base64) would hold gigabytes of memory and freeze the page for
+  // minutes, so it is refused here, before any copy, naming its size.
+  const MAX_TEXT = 160000000;
+  const CallEvent = ErrorEvent;
+
+  // The arguments' texts that the page handed over for its next calls, by call id (see
+  // page_api.js); a text without its call is dropped once many others came after it.
+  const texts = new Map();
+  const MAX_TEXTS = 4096;
+  window.addEventListener("lumenfold-call", (event) => {
+    if (!(event instanceof CallEvent)) return;
+    if (texts.size >= MAX_TEXTS) texts.delete(texts.keys().next().value);
+    texts.set(event.lineno, event.message);
+  });
+
+  // The call goes to native code with its arguments' text as it is, beside the JSON text of the
+  // few members around it, so that nothing copies or rewrites the arguments here.
   window.addEventListener("message", (event) => {
     if (event.source !== window) return;
     const data = event.data;
@@ -48,9 +67,18 @@
     const id = data.id;
     let sent;
     try {
-      sent = handler.postMessage({
-        cmd: String(data.cmd), args: data.args === undefined ? {} : data.args, key, url: address(), doc,
-      });
+      let args = texts.get(id);
+      texts.delete(id);
+      // A call posted with its arguments as a value (not by the page API) has them written here.
+      if (args === undefined) args = stringify(data.args === undefined ? {} : data.args);
+      if (typeof args !== "string") args = "";
+      if (args.length > MAX_TEXT) {
+        const mb = Math.ceil(args.length / 1e6);
+        deliver(id, false, stringify("The call's text is " + mb + " MB; the most a call can carry is " + MAX_TEXT / 1e6 + " MB"));
+        return;
+      }
+      const call = stringify({ cmd: String(data.cmd), url: address(), doc });
+      sent = handler.postMessage({ key, call, args });
     } catch (error) {
       deliver(id, false, stringify(String(error && error.message ? error.message : error)));
       return;

@@ -96,6 +96,11 @@ Result<Json> arg_value(const PageCall& call, std::string_view key) {
     return *value;
 }
 
+Result<Json> take_arg_value(PageCall& call, std::string_view key) {
+    if (!find_arg(call, key)) return fail(invalid_args_text(call.command, key, missing_key_text(call.command, key)));
+    return std::move(*call.payload.find(key));
+}
+
 Result<PageChannel> parse_channel(std::string_view text) {
     auto refuse = [&] {
         std::string message = "invalid channel value `";

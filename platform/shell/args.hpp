@@ -31,6 +31,10 @@ Result<std::uint32_t> arg_u32(const PageCall& call, std::string_view key);
 // Any JSON value, taken unchanged; the key must be present.
 Result<Json> arg_value(const PageCall& call, std::string_view key);
 
+// The same value moved out of the call, which keeps null in its place: a file's text is not
+// copied on its way to the action.
+Result<Json> take_arg_value(PageCall& call, std::string_view key);
+
 // The shell's reference to a page-side channel, written by the page as "__CHANNEL__:<id>".
 struct PageChannel {
     std::uint32_t id = 0;

@@ -115,22 +115,24 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
         }
     }
 
-    std::vector<std::uint8_t> out;
-    out.reserve(symbols / 4 * 3 + 2);
+    // The text was checked above: every symbol decodes, so the loop neither branches nor grows
+    // the vector; it writes into room sized once.
+    std::vector<std::uint8_t> out(symbols / 4 * 3 + (symbols % 4 == 0 ? 0 : symbols % 4 - 1));
+    std::uint8_t* dst = out.data();
     const auto sym = [&](std::size_t i) { return std::uint32_t(decode_table[static_cast<unsigned char>(text[i])]); };
     std::size_t i = 0;
-    for (; i + 4 <= symbols; i += 4) {
+    for (; i + 4 <= symbols; i += 4, dst += 3) {
         const std::uint32_t v = (sym(i) << 18) | (sym(i + 1) << 12) | (sym(i + 2) << 6) | sym(i + 3);
-        out.push_back(std::uint8_t(v >> 16));
-        out.push_back(std::uint8_t(v >> 8));
-        out.push_back(std::uint8_t(v));
+        dst[0] = std::uint8_t(v >> 16);
+        dst[1] = std::uint8_t(v >> 8);
+        dst[2] = std::uint8_t(v);
     }
     if (symbols - i == 2) {
-        out.push_back(std::uint8_t((sym(i) << 2) | (sym(i + 1) >> 4)));
+        dst[0] = std::uint8_t((sym(i) << 2) | (sym(i + 1) >> 4));
     } else if (symbols - i == 3) {
         const std::uint32_t v = (sym(i) << 12) | (sym(i + 1) << 6) | sym(i + 2);
-        out.push_back(std::uint8_t(v >> 10));
-        out.push_back(std::uint8_t(v >> 2));
+        dst[0] = std::uint8_t(v >> 10);
+        dst[1] = std::uint8_t(v >> 2);
     }
     return out;
 }

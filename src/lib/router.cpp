@@ -75,11 +75,11 @@ Result<shell::Answer> network_state_body(App& app, PageCall&) { return net::netw
 void device_action_body(App& app, PageCall& call) {
     auto action = shell::arg_text(call, "action");
     if (!action) return answer(call, fail(action.error()));
-    auto args = shell::arg_value(call, "args");
+    auto args = shell::take_arg_value(call, "args");
     if (!args) return answer(call, fail(args.error()));
     auto requester = shell::arg_text(call, "requester");
     if (!requester) return answer(call, fail(requester.error()));
-    device::device_action(app, *action, *args, *requester, call.respond);
+    device::device_action(app, std::move(*action), std::move(*args), std::move(*requester), call.respond);
 }
 
 Result<Json> speech_start_body(PageCall& call) {

@@ -165,14 +165,6 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     if (core->on_page_replaced) core->on_page_replaced(core->label);
 }
 
-// The key of a message that could not be read as JSON text, read from the message itself.
-std::optional<std::string> key_of(JSCValue* value) {
-    if (!jsc_value_is_object(value)) return std::nullopt;
-    auto key = adopt(jsc_value_object_get_property(value, "key"));
-    if (!key || !jsc_value_is_string(key.get())) return std::nullopt;
-    return take_string(jsc_value_to_string(key.get()));
-}
-
 // Which document may call. A call carries the address of the document that made it, as the
 // relay read it in its isolated world, where page scripts cannot reach `location`; WebKit's own
 // address cannot serve, since it moves to the address being loaded while the old document still
@@ -187,17 +179,7 @@ std::string judged_address(const WindowCore& core, const RelayedCall& relayed) {
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* core = static_cast<WindowCore*>(data);
-    auto text = take_string(jsc_value_to_json(value, 0));
-    auto relayed = parse_relayed_call(text);
-    if (!relayed) {
-        // Not even JSON text (a value that JSON cannot hold): still answered when it is ours.
-        if (auto key = key_of(value)) {
-            RelayedCall unread;
-            unread.key = std::move(*key);
-            unread.unreadable = UNREADABLE;
-            relayed = std::move(unread);
-        }
-    }
+    auto relayed = read_relayed_call(value);
     // A message that the relay did not make gets no answer (the default reply, undefined).
     if (!relayed || core->destroyed || !core->on_page_call) return FALSE;
     const std::uint64_t id = core->replies.hold(reply, jsc_value_get_context(value));

@@ -7,6 +7,11 @@
 
 namespace lumenfold::gtk {
 
+std::string too_large_answer(std::size_t size) {
+    return "The answer's text is " + std::to_string((size + 999'999) / 1'000'000) +
+           " MB; the most an answer can carry is " + std::to_string(MAX_PAGE_TEXT / 1'000'000) + " MB";
+}
+
 std::uint64_t HeldReplies::hold(WebKitScriptMessageReply* reply, JSCContext* context) {
     while (m_held.size() >= MAX_HELD) {
         release(m_held.begin()->second);
@@ -23,10 +28,13 @@ void HeldReplies::settle(std::uint64_t id, const Result<shell::Answer>& answer) 
     if (it == m_held.end()) return;
     Held held = it->second;
     m_held.erase(it);
-    const std::string error_text = answer ? std::string() : error_json(answer.error());
-    const std::string& text = answer ? answer->json_text() : error_text;
+    std::string error_text;
+    if (!answer) error_text = error_json(answer.error());
+    else if (answer->json_text().size() > MAX_PAGE_TEXT)
+        error_text = error_json(too_large_answer(answer->json_text().size()));
+    const std::string& text = error_text.empty() ? answer->json_text() : error_text;
     auto reply = adopt(jsc_value_new_object(held.context, nullptr, nullptr));
-    auto ok = adopt(jsc_value_new_boolean(held.context, answer.has_value()));
+    auto ok = adopt(jsc_value_new_boolean(held.context, error_text.empty()));
     // The text is read where it lies: jsc_value_new_string would measure it and widen it to UTF-16
     // first, which costs milliseconds for a screenshot's hundreds of kB.
     GBytesPtr bytes(g_bytes_new_static(text.data(), text.size()));

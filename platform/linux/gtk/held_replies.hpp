@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
 
 namespace lumenfold::gtk {
 
@@ -44,6 +45,9 @@ private:
     std::map<std::uint64_t, Held> m_held;
     std::uint64_t m_next = 1;
 };
+
+// The error that an answer larger than the page's road carries gets instead, naming its size.
+std::string too_large_answer(std::size_t size);
 
 // Readies, at low priority on the main loop, the script engine in which WebKit reads page calls
 // and their replies are made: its first use in the process costs tens of milliseconds, which

@@ -1,65 +1,13 @@
 #include "platform/linux/gtk/page_message.hpp"
 
+#include "platform/linux/gtk/gobject_ptr.hpp"
+#include "platform/text/json_read.hpp"
 #include "platform/text/url/url.hpp"
 
 namespace lumenfold::gtk {
 namespace {
 
 using nlohmann::json;
-
-std::optional<unsigned> hex4(std::string_view text, std::size_t at) {
-    if (at + 4 > text.size()) return std::nullopt;
-    unsigned value = 0;
-    for (std::size_t i = at; i < at + 4; ++i) {
-        const char c = text[i];
-        value <<= 4;
-        if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
-        else return std::nullopt;
-    }
-    return value;
-}
-
-bool is_high(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// The JSON text with every \u escape of an unpaired surrogate replaced by U+FFFD, or none when
-// it holds no such escape. Page strings are UTF-16, so a page can send these; a JSON reader of
-// UTF-8 rightly refuses them.
-std::optional<std::string> without_lone_surrogates(std::string_view text) {
-    std::string out;
-    bool replaced = false;
-    std::size_t copied = 0;
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '\\') continue;
-        if (text[i + 1] != 'u') {
-            ++i; // an escaped character, "\\" included
-            continue;
-        }
-        const auto unit = hex4(text, i + 2);
-        if (!unit) continue;
-        bool paired = false;
-        if (is_high(*unit) && i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u') {
-            const auto next = hex4(text, i + 8);
-            paired = next && is_low(*next);
-        }
-        if (paired) {
-            i += 11;
-        } else if (is_high(*unit) || is_low(*unit)) {
-            out.append(text.substr(copied, i - copied));
-            out.append("\\ufffd");
-            copied = i + 6;
-            replaced = true;
-            i += 5;
-        } else {
-            i += 5;
-        }
-    }
-    if (!replaced) return std::nullopt;
-    out.append(text.substr(copied));
-    return out;
-}
 
 std::string text_member(const json& message, const char* name) {
     const auto found = message.find(name);
@@ -83,38 +31,61 @@ bool same_document_origin(std::string_view a, std::string_view b) {
     return first && first == origin_text(b);
 }
 
-Result<RelayedCall> parse_relayed_call(std::string_view json_text) {
-    json message;
-    std::optional<std::string> unreadable;
-    try {
-        message = json::parse(json_text);
-    } catch (const json::exception& error) {
-        auto mended = without_lone_surrogates(json_text);
-        if (!mended) return fail(std::string("unreadable page message: ") + error.what());
-        try {
-            message = json::parse(*mended);
-        } catch (const json::exception& again) {
-            return fail(std::string("unreadable page message: ") + again.what());
-        }
-        unreadable = NOT_UNICODE;
-    }
-    if (!message.is_object()) return fail("the page message is not an object");
-    const auto key = message.find("key");
-    if (key == message.end() || !key->is_string()) return fail("the page message has no key");
+Result<RelayedCall> parse_relayed_call(std::optional<std::string> key, std::string_view call_text,
+                                       std::optional<std::string_view> args_text) {
+    if (!key) return fail("the page message has no key");
     RelayedCall call;
-    call.key = key->get<std::string>();
-    call.unreadable = std::move(unreadable);
-    const auto cmd = message.find("cmd");
-    if (cmd == message.end() || !cmd->is_string()) {
-        if (!call.unreadable) call.unreadable = UNREADABLE;
-        return call;
+    call.key = std::move(*key);
+    // What is wrong with the call, its answer: text that UTF-8 cannot hold is named before the rest.
+    bool lone_surrogates = false;
+    bool unreadable = false;
+    auto head = text::read_json(call_text);
+    if (!head || !head->value.is_object()) {
+        unreadable = true;
+    } else {
+        lone_surrogates = head->lone_surrogates;
+        const auto cmd = head->value.find("cmd");
+        if (cmd == head->value.end() || !cmd->is_string()) unreadable = true;
+        else call.command = cmd->get<std::string>();
+        call.url = text_member(head->value, "url");
+        call.document = text_member(head->value, "doc");
     }
-    call.command = cmd->get<std::string>();
-    call.url = text_member(message, "url");
-    call.document = text_member(message, "doc");
-    const auto args = message.find("args");
-    if (args != message.end() && !args->is_null()) call.args = *args;
+    if (args_text) {
+        auto args = text::read_json(*args_text);
+        if (!args) unreadable = true;
+        else if (!args->value.is_null()) call.args = std::move(args->value);
+        lone_surrogates = lone_surrogates || (args && args->lone_surrogates);
+    }
+    if (lone_surrogates) call.unreadable = NOT_UNICODE;
+    else if (unreadable) call.unreadable = UNREADABLE;
     return call;
+}
+
+namespace {
+
+// A string member of the relay's message, as UTF-8 bytes; none when it is missing or no string.
+GBytesPtr string_member(JSCValue* message, const char* name) {
+    auto member = adopt(jsc_value_object_get_property(message, name));
+    if (!member || !jsc_value_is_string(member.get())) return {};
+    return GBytesPtr(jsc_value_to_string_as_bytes(member.get()));
+}
+
+std::string_view text_of(GBytes* bytes) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    return {data, size};
+}
+
+} // namespace
+
+Result<RelayedCall> read_relayed_call(JSCValue* message) {
+    if (!jsc_value_is_object(message)) return fail("the page message is not an object");
+    const GBytesPtr key = string_member(message, "key");
+    if (!key) return fail("the page message has no key");
+    const GBytesPtr call = string_member(message, "call");
+    const GBytesPtr args = string_member(message, "args");
+    return parse_relayed_call(std::string(text_of(key.get())), call ? text_of(call.get()) : std::string_view(),
+                              args ? std::optional(text_of(args.get())) : std::nullopt);
 }
 
 std::string error_json(const std::string& error) {

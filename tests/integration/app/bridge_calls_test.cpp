@@ -19,15 +19,19 @@ void PrintTo(const BridgeCall& c, std::ostream* out) { *out << c.call; }
 
 class BridgeCalls : public AppTest, public ::testing::WithParamInterface<BridgeCall> {};
 
-// The calls that the page API posts, as {cmd, args} JSON texts, while `call` runs.
+// The calls that the page API posts, as {cmd, args} JSON texts, while `call` runs (the arguments'
+// text is handed over apart, just before).
 std::string posted_by(const std::string& call) {
     return R"((async () => {
         const seen = [];
+        const texts = new Map();
+        const handed = (event) => texts.set(event.lineno, event.message);
         const listener = (event) => {
             const d = event.data;
             if (event.source === window && d && d.__lumenfold === "call")
-                seen.push(JSON.stringify({cmd: d.cmd, args: d.args}));
+                seen.push(JSON.stringify({cmd: d.cmd, args: JSON.parse(texts.get(d.id))}));
         };
+        window.addEventListener("lumenfold-call", handed);
         window.addEventListener("message", listener);
         try {
             const answer = )" +
@@ -39,6 +43,7 @@ std::string posted_by(const std::string& call) {
         // A fire-and-forget member answers nothing to wait for: wait for its message instead.
         for (let i = 0; i < 1000 && seen.length === 0; i++) await new Promise((r) => setTimeout(r, 10));
         window.removeEventListener("message", listener);
+        window.removeEventListener("lumenfold-call", handed);
         return seen;
     })())";
 }

@@ -11,9 +11,9 @@ const char* HOST_PAGE = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>Test host</title></head>
 <body><p>A test host</p></body></html>)";
 
-// The frame reports, then forges a call exactly as the page API would post it, to the top window
-// (whose relay must ignore it: it did not come from that window) and to itself (where no relay
-// runs). Answers that reach this frame are passed up, so the test would see them.
+// The frame reports, then forges a call exactly as the page API would post it (its arguments'
+// text handed over first, where the frame may), to the top window (whose relay must ignore it:
+// it did not come from that window) and to itself (where no relay runs). Answers that reach this frame are passed up, so the test would see them.
 const char* FRAME_PAGE = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>Frame</title></head><body><p>frame</p>
 <script>
@@ -37,6 +37,11 @@ const char* FRAME_PAGE = R"(<!doctype html>
     handler: has(window),
     parentHandler: parentHandler
   };
+  function hand(w) {
+    w.dispatchEvent(new ErrorEvent("lumenfold-call", { message: '{"count":7}', lineno: 9001 }));
+  }
+  try { hand(parent); } catch (e) {}
+  hand(window);
   var forged = { __lumenfold: "call", id: 9001, cmd: "set_badge", args: { count: 7 } };
   parent.postMessage(forged, "*");
   window.postMessage(forged, "*");

@@ -284,6 +284,10 @@ INSTANTIATE_TEST_SUITE_P(
             args.self = args;
             window.postMessage({__lumenfold: "call", id: 4242, cmd: "set_badge", args}, "*");
           }))",
+                   ""},
+        // The same through the page API, which rejects it in the page.
+        Unreadable{"CyclicValue",
+                   R"(invoke("set_badge", (() => { const args = {count: 1}; args.self = args; return args; })()))",
                    ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -84,6 +84,17 @@ TEST_F(PageCallTest, AnswersSettleThePromise) {
     }
 }
 
+// An answer with more text than the page's road carries gets its error instead, naming its size.
+TEST_F(PageCallTest, AnAnswerTooLargeForTheRoadIsAnError) {
+    answer_call = [](shell::PageCall& call) {
+        call.respond(shell::Answer::from_json_text('"' + std::string(gtk::MAX_PAGE_TEXT - 1, 'A') + '"'));
+    };
+    auto window = loaded();
+    auto value = page_value(*window, "window.__LUMENFOLD__.core.invoke('x').then(() => 'ok', (e) => e)");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, "The answer's text is 161 MB; the most an answer can carry is 160 MB");
+}
+
 TEST_F(PageCallTest, ArgumentsDefaultToAnEmptyObjectAndChannelsTravelAsText) {
     answer_call = [](shell::PageCall& call) { call.respond(json(nullptr)); };
     auto window = loaded();
@@ -162,6 +173,9 @@ TEST_F(PageCallTest, FrameOfAnotherOriginCannotGetThrough) {
         };
         // Speak to the top page's relay as if it were the page itself.
         parent.postMessage({__lumenfold: "call", id: 1, cmd: "evil", args: {}}, "*");
+        try {
+          parent.dispatchEvent(new ErrorEvent("lumenfold-call", {message: "{}", filename: "evil", lineno: 2}));
+        } catch (error) {}
         parent.postMessage({frameReport: report}, "*");
         </script>)",
                                   {}}}}};
@@ -209,40 +223,44 @@ TEST_F(PageCallTest, PagesOfEveryLoadGetTheApiAgain) {
 // cannot be used in it is named for its answer.
 TEST(PageMessageTest, RelayedCallsAreReadStrictly) {
     struct Case {
-        const char* text;
-        bool ours;
+        const char* call;
+        std::optional<std::string_view> args;
         std::optional<std::string> unreadable;
     };
     const std::optional<std::string> usable;
+    const std::optional<std::string_view> none;
     const std::vector<Case> cases{
-        {R"({"cmd":"x","args":{"a":1},"key":"k","url":"http://h/","doc":"d"})", true, usable},
-        {R"({"cmd":"x","key":"k"})", true, usable},
-        {R"({"cmd":"x","args":null,"key":"k"})", true, usable},
-        {R"({"cmd":"x","args":{}})", false, usable},
-        {R"({"cmd":"x","args":{},"key":7})", false, usable},
-        {R"("text")", false, usable},
-        {"{", false, usable},
-        {R"({"args":{},"key":"k"})", true, gtk::UNREADABLE},
-        {R"({"cmd":1,"key":"k"})", true, gtk::UNREADABLE},
+        {R"({"cmd":"x","url":"http://h/","doc":"d"})", R"({"a":1})", usable},
+        {R"({"cmd":"x"})", none, usable},
+        {R"({"cmd":"x"})", "null", usable},
+        {R"({"url":"http://h/"})", "{}", gtk::UNREADABLE},
+        {R"({"cmd":1})", "{}", gtk::UNREADABLE},
+        {"{", "{}", gtk::UNREADABLE},
+        {R"("text")", "{}", gtk::UNREADABLE},
+        {R"({"cmd":"x"})", "{", gtk::UNREADABLE},
+        {R"({"cmd":"x"})", "", gtk::UNREADABLE},
         // Lone surrogates, high and low, wherever a string may stand; a pair is a character.
-        {R"({"cmd":"x\ud800","key":"k"})", true, gtk::NOT_UNICODE},
-        {R"({"cmd":"x","args":{"t":"a\ud83d"},"key":"k"})", true, gtk::NOT_UNICODE},
-        {R"({"cmd":"x","args":{"t":"\udc00y"},"key":"k"})", true, gtk::NOT_UNICODE},
-        {R"({"cmd":"x","args":{"k\udbff":1},"key":"k"})", true, gtk::NOT_UNICODE},
-        {R"({"cmd":"x","args":["\ud800\ud800"],"key":"k"})", true, gtk::NOT_UNICODE},
-        {R"({"cmd":"x","args":{"t":"\ud83d\ude00 \\ud800"},"key":"k"})", true, usable},
-        {R"({"cmd":"x","args":{"t":"\ud800"}})", false, usable},
+        {R"({"cmd":"x\ud800"})", "{}", gtk::NOT_UNICODE},
+        {R"({"cmd":"x"})", R"({"t":"a\ud83d"})", gtk::NOT_UNICODE},
+        {R"({"cmd":"x"})", R"({"t":"\udc00y"})", gtk::NOT_UNICODE},
+        {R"({"cmd":"x"})", R"({"k\udbff":1})", gtk::NOT_UNICODE},
+        {R"({"cmd":"x"})", R"(["\ud800\ud800"])", gtk::NOT_UNICODE},
+        {R"({"cmd":1})", R"(["\ud800"])", gtk::NOT_UNICODE},
+        {R"({"cmd":"x"})", R"({"t":"\ud83d\ude00 \\ud800"})", usable},
     };
     for (const auto& c : cases) {
-        auto parsed = gtk::parse_relayed_call(c.text);
-        ASSERT_EQ(parsed.has_value(), c.ours) << c.text;
-        if (!parsed) continue;
-        EXPECT_EQ(parsed->key, "k") << c.text;
-        EXPECT_EQ(parsed->unreadable, c.unreadable) << c.text;
-        EXPECT_TRUE(parsed->args.is_object() || parsed->args.is_array()) << c.text;
+        SCOPED_TRACE(c.call);
+        auto parsed = gtk::parse_relayed_call(std::string("k"), c.call, c.args);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(parsed->key, "k");
+        EXPECT_EQ(parsed->unreadable, c.unreadable);
+        EXPECT_TRUE(parsed->args.is_object() || parsed->args.is_array());
     }
-    auto full = gtk::parse_relayed_call(cases[0].text);
+    EXPECT_FALSE(gtk::parse_relayed_call(std::nullopt, R"({"cmd":"x"})", "{}"));
+    auto full = gtk::parse_relayed_call(std::string("k"), cases[0].call, cases[0].args);
     ASSERT_TRUE(full);
+    EXPECT_EQ(full->command, "x");
+    EXPECT_EQ(full->args, nlohmann::json({{"a", 1}}));
     EXPECT_EQ(full->url, "http://h/");
     EXPECT_EQ(full->document, "d");
 }
