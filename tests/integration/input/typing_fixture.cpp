@@ -1,6 +1,7 @@
 #include "tests/integration/input/typing_fixture.hpp"
 
 #include "platform/linux/x11/xtest_input.hpp"
+#include "src/device/keys_text.hpp"
 
 #include <chrono>
 #include <thread>
@@ -76,6 +77,28 @@ void TypingFixture::SetUp() {
 
 void TypingFixture::TearDown() {
     if (m_probe) XCloseDisplay(m_probe);
+}
+
+void TypingFixture::type_rows(lumenfold::testing::TypingTarget& target, const std::vector<TextCase>& rows,
+                              const std::vector<KeySym>& map_before, const KeyboardStateSeen& state_before,
+                              int rounds) {
+    std::size_t seen = target.received().size();
+    int number = 0;
+    for (int round = 0; round < rounds; ++round)
+        for (const TextCase& row : rows) {
+            const std::string marker = "\n<<end " + std::to_string(++number) + ">>\n";
+            const std::string text = encode_utf8(row.text);
+            auto typed = dispatch_action(*m_app, "type", nlohmann::json{{"text", text + marker}});
+            ASSERT_TRUE(typed) << row.name << ": " << typed.error();
+            const std::string received = target.wait_for_tail(marker, std::chrono::seconds(30));
+            ASSERT_GE(received.size(), seen) << row.name;
+            const std::string got = received.substr(seen);
+            EXPECT_EQ(got, text + marker) << target.name() << ", " << row.name;
+            // Resynchronise on the marker when something went wrong, so the next row stands alone.
+            seen = got.ends_with(marker) ? received.size() : target.received().size();
+            EXPECT_TRUE(map_comes_back(m_probe, map_before)) << row.name;
+            EXPECT_EQ(keyboard_state(m_probe), state_before) << row.name;
+        }
 }
 
 Result<std::unique_ptr<lumenfold::testing::TypingTarget>> TypingFixture::open_target(const std::string& target) const {

@@ -59,6 +59,12 @@ protected:
     // The program to type into: "xterm" or "gtk".
     Result<std::unique_ptr<lumenfold::testing::TypingTarget>> open_target(const std::string& target) const;
 
+    // Types `rows` into `target` `rounds` times. Each text ends with a numbered line of its own, so
+    // that the terminal hands it over and its end is known even when characters went missing;
+    // after each, the keyboard's map and state are as they were before the first.
+    void type_rows(lumenfold::testing::TypingTarget& target, const std::vector<TextCase>& rows,
+                   const std::vector<KeySym>& map_before, const KeyboardStateSeen& state_before, int rounds = 1);
+
     std::unique_ptr<lumenfold::testing::Xvfb> m_xvfb;
     std::unique_ptr<os::InputSystem> m_input;
     fake::FakeBackend m_backend;

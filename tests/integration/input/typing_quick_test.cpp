@@ -25,21 +25,7 @@ TEST_P(ShortTexts, ArriveExactly) {
     const std::vector<KeySym> map_before = keyboard_map(m_probe);
     ASSERT_FALSE(map_before.empty());
     const KeyboardStateSeen state_before = keyboard_state(m_probe);
-    std::size_t seen = (*target)->received().size();
-    int number = 0;
-    for (const TextCase& row : short_texts()) {
-        const std::string marker = "\n<<end " + std::to_string(++number) + ">>\n";
-        const std::string text = encode_utf8(row.text);
-        auto typed = dispatch_action(*m_app, "type", Json{{"text", text + marker}});
-        ASSERT_TRUE(typed) << row.name << ": " << typed.error();
-        const std::string received = (*target)->wait_for_tail(marker, std::chrono::seconds(30));
-        ASSERT_GE(received.size(), seen) << row.name;
-        const std::string got = received.substr(seen);
-        EXPECT_EQ(got, text + marker) << (*target)->name() << ", " << row.name;
-        seen = got.ends_with(marker) ? received.size() : (*target)->received().size();
-        EXPECT_TRUE(map_comes_back(m_probe, map_before)) << row.name;
-        EXPECT_EQ(keyboard_state(m_probe), state_before) << row.name;
-    }
+    type_rows(**target, short_texts(), map_before, state_before);
 }
 
 // A state of the keyboard that another client leaves, and how it takes it back.

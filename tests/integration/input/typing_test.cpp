@@ -154,25 +154,7 @@ TEST_P(TypingIntoPrograms, EveryTextArrivesExactly) {
         load.emplace();
         ASSERT_TRUE(load->started()) << "stress-ng is needed for the loaded rows";
     }
-    std::size_t seen = (*target)->received().size();
-    int number = 0;
-    for (int round = 0; round < GetParam().rounds; ++round)
-        for (const TextCase& row : texts()) {
-            // Each text ends with a line of its own, so that the terminal hands it over and the end
-            // is known even when characters went missing.
-            const std::string marker = "\n<<end " + std::to_string(++number) + ">>\n";
-            const std::string text = encode_utf8(row.text);
-            auto typed = dispatch_action(*m_app, "type", Json{{"text", text + marker}});
-            ASSERT_TRUE(typed) << row.name << ": " << typed.error();
-            const std::string received = (*target)->wait_for_tail(marker, std::chrono::seconds(30));
-            ASSERT_GE(received.size(), seen) << row.name;
-            const std::string got = received.substr(seen);
-            EXPECT_EQ(got, text + marker) << (*target)->name() << ", " << row.name;
-            // Resynchronise on the marker when something went wrong, so the next row stands alone.
-            seen = got.ends_with(marker) ? received.size() : (*target)->received().size();
-            EXPECT_TRUE(map_comes_back(m_probe, map_before)) << row.name;
-            EXPECT_EQ(keyboard_state(m_probe), state_before) << row.name;
-        }
+    type_rows(**target, texts(), map_before, state_before, GetParam().rounds);
 }
 
 struct Succession {
