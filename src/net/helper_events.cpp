@@ -3,7 +3,6 @@
 #include "platform/text/json_strict.hpp"
 #include "src/net/helper_start.hpp"
 #include "src/net/status.hpp"
-#include "src/window/quitting.hpp"
 
 #include <array>
 #include <cstring>
@@ -60,7 +59,7 @@ void collect_ended_helper(Network& network) {
     if (!network.child) network.child = std::move(child);
 }
 
-void read_helper_events(std::unique_ptr<os::OutputPipe> output, shell::App& app) {
+void read_helper_events(std::unique_ptr<os::OutputPipe> output, shell::App& app, const window::Quitting& quitting) {
     {
         LineReader lines(*output);
         while (auto line = lines.next()) {
@@ -82,7 +81,7 @@ void read_helper_events(std::unique_ptr<os::OutputPipe> output, shell::App& app)
     collect_ended_helper(network_of(app));
     update_and_publish(app, [](NetworkStatus& s) { s.state = "Stopped"; });
 
-    if (window::quitting_of(app).QUITTING.load()) return;
+    if (quitting.QUITTING.load()) return;
     app.os().clock->sleep_for(network_of(app).restart_delay);
     start_network_helper(app);
 }

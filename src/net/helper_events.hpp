@@ -4,6 +4,7 @@
 #include "platform/shell/app.hpp"
 #include "src/net/helper_event.hpp"
 #include "src/net/network.hpp"
+#include "src/window/quitting.hpp"
 
 #include <memory>
 #include <optional>
@@ -30,6 +31,6 @@ private:
 // The body of a helper's reader thread: turns its output into status changes until it ends
 // (or a line is not UTF-8), then publishes "Stopped" and, unless the user quit, starts the next
 // helper after the network's restart delay.
-void read_helper_events(std::unique_ptr<os::OutputPipe> output, shell::App& app);
+void read_helper_events(std::unique_ptr<os::OutputPipe> output, shell::App& app, const window::Quitting& quitting);
 
 } // namespace lumenfold::net

@@ -102,10 +102,12 @@ void start_network_helper(shell::App& app) {
         network.child = std::move(started->process);
     }
     try {
-        // The reader holds a share of the record: the application may let go of it while the
-        // reader is still on its last lines.
-        std::thread([&app, record = app.share_state<Network>(), output = std::move(output)]() mutable {
-            read_helper_events(std::move(output), app);
+        // The reader holds a share of the record and of the Quit flag: the application may let go
+        // of them while the reader is still on its last lines.
+        window::quitting_of(app);
+        std::thread([&app, record = app.share_state<Network>(), quitting = app.share_state<window::Quitting>(),
+                     output = std::move(output)]() mutable {
+            read_helper_events(std::move(output), app, *quitting);
         }).detach();
     } catch (const std::system_error&) {
         // Without a reader nobody hears the helper's output: it ends when the pipe is gone, and
