@@ -24,6 +24,7 @@
 //
 // Usage: payload_probe [rounds] [mb]   (under dbus-run-session; findings: bench/files/BASELINE.md)
 
+#include "bench/probe_content.hpp"
 #include "platform/linux/gtk/gobject_ptr.hpp"
 #include "tests/fixtures/xvfb.hpp"
 
@@ -263,21 +264,7 @@ int main(int argc, char** argv) {
         probe.text = R"({"data":")" + data + R"(","name":"probe.bin"})";
     }
 
-    auto* manager = webkit_user_content_manager_new();
-    auto add = [&](const char* source, const char* world) {
-        auto* script = world == nullptr
-                           ? webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
-                           : webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                                              nullptr, nullptr);
-        webkit_user_content_manager_add_script(manager, script);
-        webkit_user_script_unref(script);
-    };
-    add(PAGE, nullptr);
-    add(RELAY, WORLD);
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "lumenfold", WORLD);
-    webkit_user_content_manager_register_script_message_handler(manager, "probe");
+    auto* manager = lumenfold::bench::probe_content_manager(PAGE, RELAY, WORLD);
     g_signal_connect(manager, "script-message-with-reply-received::lumenfold", G_CALLBACK(on_call), &probe);
     g_signal_connect(manager, "script-message-received::probe", G_CALLBACK(on_results), &probe);
 
