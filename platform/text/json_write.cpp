@@ -42,10 +42,8 @@ void append_quoted(std::string_view text, std::string& out) {
 // the library's byte-by-byte writing.
 template <class Json>
 void write_string(std::string_view text, std::string& out, typename Json::error_handler_t handler) {
-    if (is_plain(text))
-        append_quoted(text, out);
-    else
-        write_library(Json(std::string(text)), out, handler);
+    if (!is_plain(text)) return write_library(Json(std::string(text)), out, handler);
+    append_quoted(text, out);
 }
 
 template <class Json>
@@ -141,8 +139,7 @@ std::string json_string(std::string_view text) {
 }
 
 nlohmann::json carried_json(std::string_view text) {
-    return nlohmann::json::binary(nlohmann::json::binary_t::container_type(text.begin(), text.end()),
-                                  CARRIED_SUBTYPE);
+    return nlohmann::json::binary(nlohmann::json::binary_t::container_type(text.begin(), text.end()), CARRIED_SUBTYPE);
 }
 
 } // namespace lumenfold::text

@@ -26,7 +26,7 @@ std::string long_base64() {
 }
 
 json screenshot_answer() {
-    return json{{"data", long_base64()}, {"mime", "image/jpeg"},    {"width", 1568},
+    return json{{"data", long_base64()}, {"mime", "image/jpeg"}, {"width", 1568},
                 {"height", 882},         {"screen_width", 3840}, {"screen_height", 2160}};
 }
 
@@ -45,6 +45,8 @@ TEST(JsonWrite, WritesWhatTheJsonLibraryWrites) {
         "",
         "plain text with blanks ~ and digits 0123",
         "quote \" backslash \\ slash /",
+        "only \"quotes\"",
+        "only a backslash: C:\\dir",
         std::string("controls \x01\x1f\b\f\n\r\t and DEL \x7f and NUL ") + std::string(1, '\0'),
         "caf\u00e9 \u03b1\u03b2 \u4e2d\u6587 \U0001F600",
         json::array(),
@@ -64,6 +66,17 @@ TEST(JsonWrite, WritesWhatTheJsonLibraryWrites) {
     }
 }
 
+// Each byte alone, in a text and in a key: the ones that the writer copies as they are must be
+// the ones the library would have left as they are.
+TEST(JsonWrite, WritesEveryByteAsTheLibraryDoes) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string text = "a" + std::string(1, static_cast<char>(byte)) + "b";
+        const json value{{text, text}};
+        EXPECT_EQ(compact_json(value), value.dump(-1, ' ', false, json::error_handler_t::replace)) << byte;
+        EXPECT_EQ(json_string(text), json(text).dump(-1, ' ', false, json::error_handler_t::replace)) << byte;
+    }
+}
+
 TEST(JsonWrite, WritesTheseBytes) {
     const auto carried = carried_json(R"({"b":1,"a":[2, "x"]})");
     struct Case {
@@ -72,9 +85,11 @@ TEST(JsonWrite, WritesTheseBytes) {
         std::string expected;
     };
     const Case cases[] = {
-        {"members by key", compact_json(json{{"z", 1}, {"a", json{{"y", 2}, {"b", 3}}}}), R"({"a":{"b":3,"y":2},"z":1})"},
+        {"members by key", compact_json(json{{"z", 1}, {"a", json{{"y", 2}, {"b", 3}}}}),
+         R"({"a":{"b":3,"y":2},"z":1})"},
         {"members as added",
-         compact_json(ordered_json{{"state", "On"}, {"login_url", nullptr}, {"nested", ordered_json{{"z", 1}, {"a", 2}}}}),
+         compact_json(
+             ordered_json{{"state", "On"}, {"login_url", nullptr}, {"nested", ordered_json{{"z", 1}, {"a", 2}}}}),
          R"({"state":"On","login_url":null,"nested":{"z":1,"a":2}})"},
         {"escapes in texts and keys", compact_json(json{{"k\"\\\n", "\x01\x1f\b\f\n\r\t\x7f/"}}),
          "{\"k\\\"\\\\\\n\":\"\\u0001\\u001f\\b\\f\\n\\r\\t\x7f/\"}"},
@@ -91,14 +106,16 @@ TEST(JsonWrite, WritesTheseBytes) {
          R"({"bytes":[123,125],"subtype":74})"},
         {"a string", json_string("a \"quoted\"\nline"), R"("a \"quoted\"\nline")"},
         {"a plain string", json_string("key-0123"), R"("key-0123")"},
+        {"a key with only quotes", compact_json(json{{"\"k\"", 1}}), R"({"\"k\"":1})"},
+        {"a string with only a backslash", json_string("C:\\dir"), R"("C:\\dir")"},
         {"a string not UTF-8", json_string("a\xff"), "\"a" + REPLACEMENT + "\""},
     };
     for (const auto& c : cases) EXPECT_EQ(c.written, c.expected) << c.name;
 }
 
 TEST(JsonWrite, StrictlyTextThatIsNotUtf8FailsWithTheLibrarysMessage) {
-    for (const json& value : {json{{"name", "bad \xff byte"}}, json{{"key \xc3", 1}},
-                              json::array({json::array({"deep \xe2\x82"})})}) {
+    for (const json& value :
+         {json{{"name", "bad \xff byte"}}, json{{"key \xc3", 1}}, json::array({json::array({"deep \xe2\x82"})})}) {
         std::string library_error;
         try {
             (void)value.dump();
