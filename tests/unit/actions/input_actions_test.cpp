@@ -1,4 +1,4 @@
-#include "src/device/actions_input.hpp"
+#include "src/device/actions/input.hpp"
 
 #include "tests/unit/actions/recording_input.hpp"
 

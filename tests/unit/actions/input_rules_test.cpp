@@ -1,4 +1,4 @@
-#include "src/device/actions_input_rules.hpp"
+#include "src/device/actions/input_rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // answer's members in the order the page receives them, the time limit on the application clock,
 // and the failures.
 
-#include "src/device/action_run.hpp"
-#include "src/device/clip_output.hpp"
+#include "src/device/actions/run.hpp"
+#include "src/device/actions/run_output.hpp"
 #include "src/device/dispatch.hpp"
 
 #include "tests/unit/actions/app_fixture.hpp"

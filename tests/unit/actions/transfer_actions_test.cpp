@@ -2,8 +2,8 @@
 // clipboard_get and clipboard_set, through the dispatcher on the fake backend. Files lie in the
 // fake folders' real temporary Downloads folder.
 
+#include "src/device/actions/files_names.hpp"
 #include "src/device/dispatch.hpp"
-#include "src/device/downloads_name.hpp"
 
 #include "tests/unit/actions/app_fixture.hpp"
 

@@ -1,8 +1,8 @@
 #include "src/device/action_log.hpp"
+#include "src/device/actions/screenshot.hpp"
 #include "src/device/control.hpp"
 #include "src/device/device_store.hpp"
 #include "src/device/info.hpp"
-#include "src/device/screenshot.hpp"
 #include "tests/unit/device_state/device_app.hpp"
 
 #include <gtest/gtest.h>

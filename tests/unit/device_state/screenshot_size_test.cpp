@@ -1,5 +1,5 @@
+#include "src/device/actions/screenshot.hpp"
 #include "src/device/map_to_screen.hpp"
-#include "src/device/screenshot.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "src/device/screenshot.hpp"
+#include "src/device/actions/screenshot.hpp"
 
 #include "platform/text/base64.hpp"
 #include "src/device/screens.hpp"

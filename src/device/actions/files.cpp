@@ -1,10 +1,10 @@
-#include "src/device/action_files.hpp"
+#include "src/device/actions/files.hpp"
 
 #include "platform/os/atomic_file.hpp"
 #include "platform/os/file_io.hpp"
 #include "platform/text/base64.hpp"
+#include "src/device/actions/files_names.hpp"
 #include "src/device/dispatch_args.hpp"
-#include "src/device/downloads_name.hpp"
 
 #include <filesystem>
 #include <system_error>

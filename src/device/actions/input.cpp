@@ -1,8 +1,8 @@
-#include "src/device/actions_input.hpp"
+#include "src/device/actions/input.hpp"
 
-#include "src/device/actions_input_rules.hpp"
+#include "src/device/actions/input_keys.hpp"
+#include "src/device/actions/input_rules.hpp"
 #include "src/device/dispatch_args.hpp"
-#include "src/device/keys.hpp"
 #include "src/device/keys_text.hpp"
 #include "src/device/map_to_screen.hpp"
 

@@ -1,4 +1,4 @@
-#include "src/device/action_clipboard.hpp"
+#include "src/device/actions/clipboard.hpp"
 
 #include "src/device/dispatch_args.hpp"
 

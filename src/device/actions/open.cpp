@@ -1,4 +1,4 @@
-#include "src/device/action_open.hpp"
+#include "src/device/actions/open.hpp"
 
 #include "src/device/dispatch_args.hpp"
 

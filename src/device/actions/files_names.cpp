@@ -1,4 +1,4 @@
-#include "src/device/downloads_name.hpp"
+#include "src/device/actions/files_names.hpp"
 
 namespace lumenfold::device {
 

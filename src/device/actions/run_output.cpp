@@ -1,4 +1,4 @@
-#include "src/device/clip_output.hpp"
+#include "src/device/actions/run_output.hpp"
 
 #include "platform/text/utf8_lossy.hpp"
 

@@ -1,4 +1,4 @@
-#include "src/device/keys.hpp"
+#include "src/device/actions/input_keys.hpp"
 
 #include "src/device/keys_text.hpp"
 
