@@ -1,6 +1,6 @@
 #include "src/device/actions/input.hpp"
 
-#include "tests/unit/actions/recording_input.hpp"
+#include "tests/unit/device/recording_input.hpp"
 
 #include <gtest/gtest.h>
 

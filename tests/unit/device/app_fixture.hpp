@@ -6,7 +6,7 @@
 #include "src/device/device.hpp"
 #include "tests/fixtures/fake_app.hpp"
 #include "tests/fixtures/read_text.hpp"
-#include "tests/unit/actions/recording_input.hpp"
+#include "tests/unit/device/recording_input.hpp"
 
 #include <chrono>
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include "src/indicator/banner_window.hpp"
 #include "tests/fixtures/eventually.hpp"
-#include "tests/unit/actions/app_fixture.hpp"
+#include "tests/unit/device/app_fixture.hpp"
 
 #include "src/indicator/indicator.hpp"
 

@@ -11,7 +11,7 @@
 #include "src/window/quitting.hpp"
 #include "tests/fixtures/fake_app.hpp"
 #include "tests/fixtures/read_text.hpp"
-#include "tests/unit/device_state/neighbours.hpp"
+#include "tests/unit/device/neighbours.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace lumenfold::testing {
+namespace lumenfold::device::testing {
 
 struct TestMonitor {
     os::MonitorId id = 0;
@@ -72,4 +72,4 @@ private:
     }
 };
 
-} // namespace lumenfold::testing
+} // namespace lumenfold::device::testing

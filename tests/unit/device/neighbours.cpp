@@ -1,4 +1,4 @@
-#include "tests/unit/device_state/neighbours.hpp"
+#include "tests/unit/device/neighbours.hpp"
 
 #include "src/indicator/indicator.hpp"
 #include "src/window/main_window.hpp"

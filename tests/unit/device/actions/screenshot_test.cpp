@@ -2,7 +2,7 @@
 
 #include "platform/text/base64.hpp"
 #include "src/device/screens.hpp"
-#include "tests/unit/device_state/test_screens.hpp"
+#include "tests/unit/device/actions/test_screens.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "src/device/dispatch.hpp"
 
-#include "tests/unit/actions/app_fixture.hpp"
+#include "tests/unit/device/app_fixture.hpp"
 
 namespace lumenfold::device {
 namespace {

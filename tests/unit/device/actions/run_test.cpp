@@ -6,7 +6,7 @@
 #include "src/device/actions/run_output.hpp"
 #include "src/device/dispatch.hpp"
 
-#include "tests/unit/actions/app_fixture.hpp"
+#include "tests/unit/device/app_fixture.hpp"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 
 #include "src/device/control.hpp"
 #include "src/device/device_store.hpp"
-#include "tests/unit/device_state/device_app.hpp"
+#include "tests/unit/device/device_app.hpp"
 
 #include <gtest/gtest.h>
 

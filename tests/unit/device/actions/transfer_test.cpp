@@ -5,7 +5,7 @@
 #include "src/device/actions/files_names.hpp"
 #include "src/device/dispatch.hpp"
 
-#include "tests/unit/actions/app_fixture.hpp"
+#include "tests/unit/device/app_fixture.hpp"
 
 #include <fstream>
 
