@@ -5,7 +5,7 @@
 
 #include "platform/os/clipboard.hpp"
 #include "platform/os/system.hpp"
-#include "src/device/actions/input.hpp"
+#include "src/device/dispatch_args.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,7 @@
 // file that the host sends, in Downloads unless the host names the full path.
 
 #include "platform/os/system.hpp"
-#include "src/device/actions/input.hpp"
+#include "src/device/dispatch_args.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,7 @@
 // The open action: a link or a path, handed to the desktop's default handler for it.
 
 #include "platform/shell/app.hpp"
-#include "src/device/actions/input.hpp"
+#include "src/device/dispatch_args.hpp"
 
 #include <nlohmann/json.hpp>
 
