@@ -1,7 +1,8 @@
 # lf_module(NAME DIR [RECURSE] [DEPS ...] [APART ...]): a static library of every .cpp in DIR.
 # APART names the sources (in DIR) that keep an object of their own when the library is compiled as
-# one source (LUMENFOLD_UNITY_LIBRARIES): one whose class holds a type of its anonymous namespace,
-# which GCC reports (-Wsubobject-linkage) in any file but the one it compiles.
+# one source (LUMENFOLD_UNITY_LIBRARIES), where GCC warns about them only among the others: one whose
+# class holds a type of its anonymous namespace, which GCC reports (-Wsubobject-linkage) in any file
+# but the one it compiles, or one whose code inlined with its neighbours' brings a false finding.
 function(lf_module name)
   cmake_parse_arguments(M "RECURSE" "DIR" "DEPS;APART" ${ARGN})
   if(M_RECURSE)
