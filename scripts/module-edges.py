@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Lists which module includes which, and fails when two modules reach each other.
 
-A module is a folder of src/ (src/device, src/tray, ...) or of platform/ (platform/os,
-platform/image, platform/shell, ...; platform/shell/acl and platform/text/url count as their own).
+A module is a folder of src/ (src/device, src/tray, ...), with the folders below it
+(src/device/actions), or of platform/ (platform/os, platform/image, platform/shell, ...;
+platform/shell/acl and platform/text/url count as their own).
 An edge A -> B means a file of A includes a header of B. Usage: scripts/module-edges.py [--quiet]
 """
 

@@ -3,10 +3,8 @@
 # burst of concurrent screenshot actions.
 # Usage: bench/burst/run.sh [build-dir] [actions]
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
+. "$(dirname "$0")/../common.sh"
 build=${1:-$root/build}
 actions=${2:-1000}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C "$build" bench_burst
+bench_build "$build" bench_burst
 exec "$build/bench/burst/bench_burst" "$actions"

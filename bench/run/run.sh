@@ -3,10 +3,8 @@
 # posix_spawn of `sh -c true` with two pipes, the two interleaved, in one run.
 # Usage: bench/run/run.sh [build-dir] [runs]
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
+. "$(dirname "$0")/../common.sh"
 build=${1:-$root/build}
 runs=${2:-500}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C "$build" bench_run
+bench_build "$build" bench_run
 exec "$build/bench/run/bench_run" "$runs"

@@ -6,8 +6,7 @@
 #   LUMENFOLD_BENCH_PROGRAM=path: the host page's side runs that build of the program instead.
 #   --loaded: the same beside a busy loop on every core, ended with the benchmark (at most 15 min).
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
+. "$(dirname "$0")/../common.sh"
 loaded=0
 if [ "${1:-}" = "--loaded" ]; then loaded=1; shift; fi
 build=${1:-$root/build}
@@ -16,8 +15,7 @@ runs=${3:-5}
 for tool in Xvfb scrot convert base64 dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
 done
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C "$build" bench_screenshot lumenfold
+bench_build "$build" bench_screenshot lumenfold
 busy=""
 if [ "$loaded" = 1 ]; then
   for _ in $(seq "$(nproc)"); do

@@ -109,8 +109,11 @@ Status FakeWindow::eval(const std::string& script) {
 }
 
 Status FakeWindow::deliver_event(const std::string&, std::uint32_t handler, const std::string& message) {
-    return eval("window.__LUMENFOLD__ && window.__LUMENFOLD__.__dispatch(" + std::to_string(handler) + ", " + message +
-                ")");
+    std::lock_guard lock(m_mutex);
+    LF_TRY(check_usable());
+    if (m_eval_failure) return fail(*m_eval_failure);
+    m_deliveries.push_back({handler, message});
+    return {};
 }
 
 Status FakeWindow::set_position_physical(std::int32_t x, std::int32_t y) {
@@ -166,6 +169,10 @@ std::string FakeWindow::current_url() const {
 std::vector<std::string> FakeWindow::evals() const {
     std::lock_guard lock(m_mutex);
     return m_evals;
+}
+std::vector<FakeWindow::Delivery> FakeWindow::deliveries() const {
+    std::lock_guard lock(m_mutex);
+    return m_deliveries;
 }
 std::vector<std::string> FakeWindow::navigations() const {
     std::lock_guard lock(m_mutex);

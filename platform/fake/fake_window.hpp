@@ -5,6 +5,7 @@
 
 #include "platform/shell/window.hpp"
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,7 +31,7 @@ public:
     Result<bool> is_visible() override;
     Result<std::string> url() override;
     Status eval(const std::string& script) override;
-    // Recorded among the evals as the page API's own dispatch; a fake page has one document.
+    // Recorded apart from the evals, and failing as they do; a fake page has one document.
     Status deliver_event(const std::string& document, std::uint32_t handler, const std::string& message) override;
     Status set_position_physical(std::int32_t x, std::int32_t y) override;
     Result<std::optional<shell::Monitor>> primary_monitor() override;
@@ -46,6 +47,12 @@ public:
     bool destroyed() const;
     std::string current_url() const;
     std::vector<std::string> evals() const;
+    struct Delivery {
+        std::uint32_t handler;
+        std::string message;
+        bool operator==(const Delivery&) const = default;
+    };
+    std::vector<Delivery> deliveries() const;
     std::vector<std::string> navigations() const;
     std::optional<std::pair<std::int32_t, std::int32_t>> position() const;
     std::size_t show_count() const;
@@ -78,6 +85,7 @@ private:
     bool m_destroyed = false;
     std::string m_url;
     std::vector<std::string> m_evals;
+    std::vector<Delivery> m_deliveries;
     std::vector<std::string> m_navigations;
     std::optional<std::pair<std::int32_t, std::int32_t>> m_position;
     std::size_t m_shows = 0;

@@ -14,18 +14,17 @@ namespace lumenfold::shell {
 
 class Answer {
 public:
-    // Members in byte order of their keys. Text that is not UTF-8 is written with replacement
-    // characters rather than losing the answer.
+    // Written as text::compact_json writes it: members in byte order of their keys, carried
+    // texts as they are, text that is not UTF-8 with replacement characters rather than losing
+    // the answer.
     Answer(const nlohmann::json& value);
     // Members in the order they were added.
     Answer(const nlohmann::ordered_json& value);
 
-    // `text` is already one JSON value, written by the caller.
-    static Answer from_json_text(std::string text);
-
     const std::string& json_text() const { return m_text; }
 
 private:
+    friend Result<Answer> strict_answer(const nlohmann::json& value);
     struct Written {};
     Answer(Written, std::string text) : m_text(std::move(text)) {}
     std::string m_text;

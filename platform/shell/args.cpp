@@ -1,5 +1,7 @@
 #include "platform/shell/args.hpp"
 
+#include "platform/text/json_write.hpp"
+
 #include <charconv>
 #include <limits>
 
@@ -17,16 +19,14 @@ const Json* find_arg(const PageCall& call, std::string_view key) {
     return &*it;
 }
 
-std::string dump_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 std::string describe(const Json& value) {
     switch (value.type()) {
     case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean `" + dump_text(value) + "`";
+    case Json::value_t::boolean: return "boolean `" + text::compact_json(value) + "`";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + dump_text(value) + "`";
-    case Json::value_t::number_float: return "floating point `" + dump_text(value) + "`";
-    case Json::value_t::string: return "string " + dump_text(value);
+    case Json::value_t::number_unsigned: return "integer `" + text::compact_json(value) + "`";
+    case Json::value_t::number_float: return "floating point `" + text::compact_json(value) + "`";
+    case Json::value_t::string: return "string " + text::compact_json(value);
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     default: return "value";
@@ -84,8 +84,8 @@ Result<std::uint32_t> arg_u32(const PageCall& call, std::string_view key) {
     }
     if (value->is_number_integer()) {
         // An integer of the wrong range is the right type with a wrong value.
-        return fail(
-            invalid_args_text(call.command, key, "invalid value: integer `" + dump_text(*value) + "`, expected u32"));
+        return fail(invalid_args_text(call.command, key,
+                                      "invalid value: integer `" + text::compact_json(*value) + "`, expected u32"));
     }
     return fail(invalid_args_text(call.command, key, unexpected_value_text(*value, "u32")));
 }

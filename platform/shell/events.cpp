@@ -1,12 +1,12 @@
 #include "platform/shell/app_impl.hpp"
-#include "platform/shell/json_text.hpp"
+#include "platform/text/json_write.hpp"
 
 #include <string>
 
 namespace lumenfold::shell {
 
 std::string event_message(const std::string& event, std::uint32_t id, const Json& payload) {
-    return dump_for_page(Json{{"event", event}, {"id", id}, {"payload", payload}});
+    return text::compact_json(Json{{"event", event}, {"id", id}, {"payload", payload}});
 }
 
 Status App::emit_to_all(const std::string& event, const Json& payload) {

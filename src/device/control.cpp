@@ -1,8 +1,8 @@
 #include "src/device/control.hpp"
 
 #include "src/device/action_log.hpp"
+#include "src/device/actions/screenshot.hpp"
 #include "src/device/device_store.hpp"
-#include "src/device/screenshot.hpp"
 #include "src/indicator/indicator.hpp"
 
 namespace lumenfold::device {

@@ -3,7 +3,7 @@
 // The action engine's entry: runs one device action, by name, to its end on the calling thread.
 
 #include "platform/shell/app.hpp"
-#include "src/device/actions_input.hpp"
+#include "src/device/dispatch_args.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// How every device action reads its arguments: leniently. A member of the wrong JSON type counts
-// as absent, and a required one then fails with its name followed by " is required".
+// How every device action reads its arguments, and what it answers. The arguments are read
+// leniently: a member of the wrong JSON type counts as absent, and a required one then fails with
+// its name followed by " is required".
 
 #include "platform/result.hpp"
 
@@ -12,6 +13,9 @@
 #include <string_view>
 
 namespace lumenfold::device {
+
+// An action's answer: null or an object, or one failure text.
+using ActionResult = Result<nlohmann::json>;
 
 // The member `name` of `args`, or null when `args` is no object or has no such member.
 const nlohmann::json* argument(const nlohmann::json& args, std::string_view name);

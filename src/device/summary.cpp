@@ -1,5 +1,6 @@
 #include "src/device/summary.hpp"
 
+#include "platform/text/json_write.hpp"
 #include "src/device/dispatch_args.hpp"
 #include "src/device/keys_text.hpp"
 
@@ -20,9 +21,9 @@ std::string count_of(const nlohmann::json& args, std::string_view name) {
 std::string compact_member(const nlohmann::json& args, std::string_view name) {
     const nlohmann::json* value = argument(args, name);
     if (value == nullptr) return "null";
-    // Strings from the page are valid UTF-8; the replacing handler keeps the writer from
-    // throwing should one not be.
-    return value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // Strings from the page are valid UTF-8; should one not be, the writer replaces its bad bytes
+    // rather than failing.
+    return text::compact_json(*value);
 }
 
 std::string action_summary(std::string_view name, const nlohmann::json& args) {

@@ -2,9 +2,9 @@
 
 #include "platform/os/atomic_file.hpp"
 #include "platform/os/fatal.hpp"
+#include "src/device/actions/screenshot.hpp"
 #include "src/device/device_action.hpp"
 #include "src/device/device_store.hpp"
-#include "src/device/screenshot.hpp"
 #include "src/hosts/hosts_setup.hpp"
 #include "src/indicator/indicator.hpp"
 #include "src/net/helper_start.hpp"

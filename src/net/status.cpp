@@ -1,23 +1,28 @@
 #include "src/net/status.hpp"
 
-#include "platform/shell/json_text.hpp"
+#include "platform/text/json_write.hpp"
 
 namespace lumenfold::net {
 
 Network& network_of(shell::App& app) { return app.get_state<Network>(NETWORK_TYPE_PATH); }
 
-std::string serialize_network_status(const NetworkStatus& status) {
-    // Written by hand: pages get the members in this order, which a sorted object cannot keep.
+namespace {
+
+// Ordered: pages get the members in this order, which a sorted object cannot keep.
+nlohmann::ordered_json status_value(const NetworkStatus& status) {
     const auto text_or_null = [](const std::optional<std::string>& text) {
-        return text ? shell::Json(*text).dump(-1, ' ', false, shell::Json::error_handler_t::replace)
-                    : std::string("null");
+        return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
     };
-    return "{\"state\":" + shell::Json(status.state).dump(-1, ' ', false, shell::Json::error_handler_t::replace) +
-           ",\"login_url\":" + text_or_null(status.login_url) + ",\"error\":" + text_or_null(status.error) + "}";
+    return {
+        {"state", status.state}, {"login_url", text_or_null(status.login_url)}, {"error", text_or_null(status.error)}};
 }
 
+} // namespace
+
+std::string serialize_network_status(const NetworkStatus& status) { return text::compact_json(status_value(status)); }
+
 void emit_network_status(shell::App& app, NetworkStatus status) {
-    (void)app.emit_to_all(NETWORK_EVENT, shell::json_text(serialize_network_status(status)));
+    (void)app.emit_to_all(NETWORK_EVENT, text::carried_json(serialize_network_status(status)));
 }
 
 void update_and_publish(shell::App& app, const std::function<void(NetworkStatus&)>& change) {
@@ -38,7 +43,7 @@ shell::Answer network_state(shell::App& app) {
         std::lock_guard lock(network.status_mutex);
         copy = network.status;
     }
-    return shell::Answer::from_json_text(serialize_network_status(copy));
+    return shell::Answer(status_value(copy));
 }
 
 } // namespace lumenfold::net

@@ -1,14 +1,13 @@
 #include "src/notify/activation.hpp"
 
+#include "platform/text/json_write.hpp"
 #include "src/window/main_window.hpp"
-
-#include <nlohmann/json.hpp>
 
 namespace lumenfold::notify {
 
 std::string navigate_script(const std::string& path) {
     // Invalid UTF-8 becomes U+FFFD instead of a throw: the page still gets a string.
-    const std::string literal = nlohmann::json(path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string literal = text::json_string(path);
     return "window.lumenfoldDesktopNavigate && window.lumenfoldDesktopNavigate(" + literal + ")";
 }
 

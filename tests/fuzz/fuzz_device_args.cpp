@@ -1,8 +1,8 @@
 // Device-action arguments as a page sends them: any JSON value reaches the argument readers of
 // the input actions and the requester's name without a crash or an undefined operation.
-#include "src/device/actions_input_rules.hpp"
+#include "src/device/actions/input_keys.hpp"
+#include "src/device/actions/input_rules.hpp"
 #include "src/device/dispatch_args.hpp"
-#include "src/device/keys.hpp"
 #include "src/device/keys_text.hpp"
 #include "src/device/map_to_screen.hpp"
 #include "src/device/requester.hpp"

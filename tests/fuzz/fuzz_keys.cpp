@@ -1,6 +1,6 @@
 // Key combinations as the key action reads them: any text gives a combination or one of its
 // failure texts, never a crash.
-#include "src/device/keys.hpp"
+#include "src/device/actions/input_keys.hpp"
 #include "tests/fuzz/fuzz_input.hpp"
 
 using namespace lumenfold;

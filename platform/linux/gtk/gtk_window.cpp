@@ -5,6 +5,7 @@
 #include "platform/linux/gtk/main_thread.hpp"
 #include "platform/linux/gtk/page_message.hpp"
 #include "platform/linux/gtk/user_scripts.hpp"
+#include "platform/text/json_write.hpp"
 #include "platform/text/url/url.hpp"
 
 #include <gtk/gtk.h>
@@ -279,12 +280,9 @@ public:
 
     Status deliver_event(const std::string& document, std::uint32_t handler, const std::string& message) override {
         // The relay of the document on screen hands it on only when it is the named document.
-        const auto text = [](const std::string& value) {
-            return nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        };
         const std::string& call = m_core->event_function;
-        const std::string script = "window." + call + " && window." + call + "(" + text(document) + ", " +
-                                   std::to_string(handler) + ", " + text(message) + ")";
+        const std::string script = "window." + call + " && window." + call + "(" + text::json_string(document) + ", " +
+                                   std::to_string(handler) + ", " + text::json_string(message) + ")";
         return on_main([script](WindowCore& core) -> Status {
             webkit_web_view_evaluate_javascript(core.view.get(), script.c_str(), static_cast<gssize>(script.size()),
                                                 core.script_world.c_str(), nullptr, nullptr, nullptr, nullptr);

@@ -2,6 +2,7 @@
 
 #include "platform/linux/gtk/gobject_ptr.hpp"
 #include "platform/text/json_read.hpp"
+#include "platform/text/json_write.hpp"
 #include "platform/text/url/url.hpp"
 
 namespace lumenfold::gtk {
@@ -88,8 +89,6 @@ Result<RelayedCall> read_relayed_call(JSCValue* message) {
                               args ? std::optional(text_of(args.get())) : std::nullopt);
 }
 
-std::string error_json(const std::string& error) {
-    return json(error).dump(-1, ' ', false, json::error_handler_t::replace);
-}
+std::string error_json(const std::string& error) { return text::json_string(error); }
 
 } // namespace lumenfold::gtk

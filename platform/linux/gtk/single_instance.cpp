@@ -2,6 +2,7 @@
 
 #include "platform/linux/gtk/main_thread.hpp"
 #include "platform/os/file_io.hpp"
+#include "platform/text/json_write.hpp"
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
@@ -101,7 +102,7 @@ std::filesystem::path single_instance_dir() {
 
 std::string encode_hand_over(const std::vector<std::string>& args, const std::string& cwd) {
     nlohmann::json body = {{"args", args}, {"cwd", cwd}};
-    const std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text = text::compact_json(body);
     const auto size = static_cast<std::uint32_t>(text.size());
     std::string out;
     out.push_back(static_cast<char>((size >> 24) & 0xff));

@@ -1,8 +1,7 @@
 #include "platform/linux/gtk/user_scripts.hpp"
 
+#include "platform/text/json_write.hpp"
 #include "platform/text/replace_all.hpp"
-
-#include <nlohmann/json.hpp>
 
 namespace lumenfold::gtk {
 namespace {
@@ -21,9 +20,7 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
 } // namespace
 
 std::string relay_with_key(std::string_view relay, std::string_view invoke_key, std::string_view placeholder) {
-    const std::string key_json =
-        nlohmann::json(std::string(invoke_key)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return text::replace_all(relay, placeholder, key_json);
+    return text::replace_all(relay, placeholder, text::json_string(invoke_key));
 }
 
 std::string invoke_key_placeholder(const shell::ShellNames& names) { return shell::page_global(names, "INVOKE_KEY"); }

@@ -4,10 +4,10 @@
 // reads the values through WebKit's own conversion, which does not.
 
 #include "platform/shell/answer.hpp"
+#include "src/device/actions/screenshot.hpp"
 #include "src/device/control.hpp"
 #include "src/device/device.hpp"
 #include "src/device/info.hpp"
-#include "src/device/screenshot.hpp"
 #include "src/hosts/hosts.hpp"
 #include "tests/integration/app/host_site.hpp"
 

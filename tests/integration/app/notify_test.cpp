@@ -5,6 +5,7 @@
 #include "platform/linux/notify/freedesktop_toasts.hpp"
 #include "src/notify/toast_queue.hpp"
 #include "tests/fixtures/notification_server.hpp"
+#include "tests/fixtures/toast_checks.hpp"
 #include "tests/integration/app/host_site.hpp"
 
 #include <gmock/gmock.h>
@@ -44,12 +45,7 @@ std::size_t live_toasts() {
 }
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return done();
+    return lumenfold::testing::eventually(limit, done);
 }
 
 class Toasts : public AppTest {
@@ -101,22 +97,18 @@ protected:
 
     Json navigated() { return h().page_value(MAIN, "window.__navigated").value_or(Json()); }
 
-    // Sends a thousand notes through the page and checks that every toast is let go once the service
-    // has closed it, whether the close comes later or before the Notify answer.
+    // A thousand notes through the page at once, each answered.
     void thousand_closed_toasts_are_let_go(NotificationServer& server, bool early) {
-        const auto sent = h().page_value(MAIN, R"((async () => {
+        const auto send = [&] {
+            const auto sent = h().page_value(MAIN, R"((async () => {
             const invoke = window.__LUMENFOLD__.core.invoke;
             const answers = [];
             for (let i = 0; i < 1000; ++i) answers.push(invoke("notify", {note: {title: "Note " + i, body: "", path: "/n/" + i}}));
             return (await Promise.all(answers)).every((a) => a === null);
         })())");
-        EXPECT_EQ(sent, Json(true));
-        ASSERT_TRUE(server.wait_for_calls(1000, 120s));
-        if (!early) {
-            EXPECT_TRUE(eventually([] { return live_toasts() == 1000; })) << live_toasts();
-            for (const auto& toast : server.calls()) server.close(toast.id);
-        }
-        EXPECT_TRUE(eventually([] { return live_toasts() == 0; })) << live_toasts();
+            EXPECT_EQ(sent, Json(true));
+        };
+        fixtures::expect_thousand_closed_toasts_let_go(server, early, send, live_toasts);
     }
 };
 
@@ -126,13 +118,9 @@ TEST_F(Toasts, TheServiceGetsAPlainTextToastFromLumenfoldWithADefaultAction) {
     EXPECT_EQ(call("notify", {{"note", {{"title", "Session waiting"}}}}), admitted(nullptr));
     ASSERT_TRUE(server->wait_for_calls(1));
     const auto toast = server->calls().at(0);
-    EXPECT_EQ(toast.app_name, "Lumenfold");
+    fixtures::expect_program_toast(toast);
     EXPECT_EQ(toast.summary, "Session waiting");
     EXPECT_EQ(toast.body, "");
-    EXPECT_EQ(toast.replaces_id, 0u);
-    EXPECT_EQ(toast.expire_timeout, -1);
-    EXPECT_THAT(toast.actions, ::testing::ElementsAre("default", ::testing::_));
-    EXPECT_EQ(toast.hints.at("desktop-entry"), "'com.corvantis.lumenfold'");
 }
 
 // The first click brings window "main" forward and hands the path to the page once; a second

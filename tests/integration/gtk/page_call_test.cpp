@@ -2,6 +2,7 @@
 
 #include "platform/linux/gtk/page_message.hpp"
 #include "platform/linux/gtk/user_scripts.hpp"
+#include "platform/text/json_write.hpp"
 #include "src/lib/context.hpp"
 #include "tests/fixtures/http_server.hpp"
 #include "tests/integration/gtk/hooks_fixture.hpp"
@@ -66,7 +67,7 @@ TEST_F(PageCallTest, AnswersSettleThePromise) {
                                 {"error", nullptr},
                                 {"nested", nlohmann::ordered_json{{"z", 1}, {"a", {{"y", 2}, {"b", 3}}}}}},
          R"(ok:{"state":"On","login_url":null,"error":null,"nested":{"z":1,"a":{"y":2,"b":3}}})"},
-        {"written text", shell::Answer::from_json_text(R"({"z":[1,{"q":true,"c":"é"}],"a":-1.5})"),
+        {"carried text", text::carried_json(R"({"z":[1,{"q":true,"c":"é"}],"a":-1.5})"),
          R"(ok:{"z":[1,{"q":true,"c":"é"}],"a":-1.5})"},
         {"large text", json{{"data", big}}, R"(ok:{"data":")" + big + "\"}"},
         {"not UTF-8", json(std::string("a\xff")), "ok:\"a\uFFFD\""},
@@ -87,7 +88,7 @@ TEST_F(PageCallTest, AnswersSettleThePromise) {
 // An answer with more text than the page's road carries gets its error instead, naming its size.
 TEST_F(PageCallTest, AnAnswerTooLargeForTheRoadIsAnError) {
     answer_call = [](shell::PageCall& call) {
-        call.respond(shell::Answer::from_json_text('"' + std::string(gtk::MAX_PAGE_TEXT - 1, 'A') + '"'));
+        call.respond(shell::Answer(json(std::string(gtk::MAX_PAGE_TEXT - 1, 'A'))));
     };
     auto window = loaded();
     auto value = page_value(*window, "window.__LUMENFOLD__.core.invoke('x').then(() => 'ok', (e) => e)");

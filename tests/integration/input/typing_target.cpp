@@ -127,9 +127,9 @@ Status TypingTarget::focus(const std::string& display, unsigned long window) {
         if (!focused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     XCloseDisplay(d);
+    // No wait for the program: the server queued its FocusIn ahead of any key that comes now, and
+    // a client reads its events in order.
     if (!focused) return fail(m_name + " did not get the keyboard focus");
-    // Let the program see its focus before the first key.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return {};
 }
 

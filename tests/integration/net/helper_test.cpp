@@ -4,7 +4,7 @@
 #include "platform/linux/os/linux_processes.hpp"
 #include "platform/linux/os/linux_system.hpp"
 #include "platform/linux/os/linux_tcp_probe.hpp"
-#include "platform/shell/json_text.hpp"
+#include "platform/text/json_write.hpp"
 #include "src/lib/app.hpp"
 #include "src/net/helper_start.hpp"
 #include "src/net/network.hpp"
@@ -116,7 +116,7 @@ protected:
         app->listen(net::NETWORK_EVENT, [this](const shell::Json& payload) {
             std::lock_guard lock(mutex);
             ++count;
-            if (keep) published.push_back(shell::dump_for_page(payload));
+            if (keep) published.push_back(text::compact_json(payload));
         });
         auto network = std::make_shared<net::Network>();
         network->restart_delay = 100ms;

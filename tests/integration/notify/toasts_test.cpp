@@ -6,6 +6,7 @@
 #include "platform/linux/notify/freedesktop_toasts.hpp"
 #include "src/notify/toast_queue.hpp"
 #include "tests/fixtures/notification_server.hpp"
+#include "tests/fixtures/toast_checks.hpp"
 #include "tests/unit/lib/lib_fixture.hpp"
 
 #include <gmock/gmock.h>
@@ -24,12 +25,7 @@ using fixtures::NotificationServerOptions;
 using ::testing::HasSubstr;
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
+    return lumenfold::testing::eventually(limit, done);
 }
 
 std::size_t threads_of_this_process() {
@@ -73,17 +69,13 @@ protected:
     std::size_t live() const { return real->live(); }
     std::string log() { return read_file(log_file()); }
 
-    // A thousand notes at once, as a page's burst: every toast is let go once the service has
-    // closed it, whether the close comes later or ahead of the Notify answer.
+    // A thousand notes at once, as a page's burst.
     void thousand_closed_toasts_are_let_go(NotificationServer& server, bool early) {
-        for (int i = 0; i < 1000; ++i)
-            note({{"title", "Note " + std::to_string(i)}, {"path", "/n/" + std::to_string(i)}});
-        ASSERT_TRUE(server.wait_for_calls(1000, 120s));
-        if (!early) {
-            EXPECT_TRUE(eventually([&] { return live() == 1000; })) << live();
-            for (const auto& toast : server.calls()) server.close(toast.id);
-        }
-        EXPECT_TRUE(eventually([&] { return live() == 0; })) << live();
+        const auto send = [&] {
+            for (int i = 0; i < 1000; ++i)
+                note({{"title", "Note " + std::to_string(i)}, {"path", "/n/" + std::to_string(i)}});
+        };
+        fixtures::expect_thousand_closed_toasts_let_go(server, early, send, [&] { return live(); });
     }
 
     std::unique_ptr<linux_notify::FreedesktopToasts> real;
@@ -95,13 +87,9 @@ TEST_F(Toasts, TheServiceGetsAPlainTextToastFromLumenfoldWithADefaultAction) {
     note({{"title", "Session waiting"}, {"body", "<b>&</b>"}});
     ASSERT_TRUE(server->wait_for_calls(1));
     const auto toast = server->calls().at(0);
-    EXPECT_EQ(toast.app_name, "Lumenfold");
+    fixtures::expect_program_toast(toast);
     EXPECT_EQ(toast.summary, "Session waiting");
     EXPECT_EQ(toast.body, "&lt;b&gt;&amp;&lt;/b&gt;");
-    EXPECT_EQ(toast.replaces_id, 0u);
-    EXPECT_EQ(toast.expire_timeout, -1);
-    EXPECT_THAT(toast.actions, ::testing::ElementsAre("default", ::testing::_));
-    EXPECT_EQ(toast.hints.at("desktop-entry"), "'com.corvantis.lumenfold'");
 }
 
 // The click reports come on the main context; only the first one acts. The click on a later toast

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/gtk/gtk_clipboard.hpp"
-#include "src/device/action_clipboard.hpp"
+#include "src/device/actions/clipboard.hpp"
 #include "tests/fixtures/eventually.hpp"
 
 #include "platform/linux/x11/xlib.hpp"

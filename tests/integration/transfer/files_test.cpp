@@ -4,7 +4,7 @@
 
 #include "platform/linux/os/linux_system.hpp"
 #include "platform/os/atomic_file.hpp"
-#include "src/device/action_files.hpp"
+#include "src/device/actions/files.hpp"
 
 #include <gtest/gtest.h>
 

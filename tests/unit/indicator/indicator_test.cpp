@@ -1,7 +1,7 @@
 #include "src/indicator/indicator.hpp"
 
 #include "src/indicator/banner_window.hpp"
-#include "tests/unit/actions/app_fixture.hpp"
+#include "tests/unit/device/app_fixture.hpp"
 
 namespace lumenfold::indicator {
 namespace {

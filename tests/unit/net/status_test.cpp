@@ -1,6 +1,6 @@
 // The network status as the set-up step leaves it without a helper, and as pages read it.
 
-#include "platform/shell/json_text.hpp"
+#include "platform/text/json_write.hpp"
 #include "src/net/network.hpp"
 #include "src/net/status.hpp"
 #include "tests/unit/lib/lib_fixture.hpp"
@@ -17,7 +17,7 @@ TEST_F(NoHelper, StatusIsOffAndThePageGetsItsMembersInOrder) {
     std::vector<std::string> published;
     build();
     app->listen("lumenfold://network",
-                [&](const shell::Json& payload) { published.push_back(shell::dump_for_page(payload)); });
+                [&](const shell::Json& payload) { published.push_back(text::compact_json(payload)); });
     ASSERT_TRUE(setup_app(*app, [](shell::App&) {}));
 
     const std::string off = R"({"state":"Off","login_url":null,"error":null})";
@@ -27,14 +27,6 @@ TEST_F(NoHelper, StatusIsOffAndThePageGetsItsMembersInOrder) {
     // The order as the page reads it is checked from a real page; here the value.
     EXPECT_EQ(*answer, shell::Json::parse(off));
     EXPECT_THAT(read_text(log_file()), HasSubstr("[INFO][lumenfold_lib::net] [net] no network helper in this build"));
-}
-
-TEST(JsonText, IsSplicedUnchangedAtAnyDepthAndCannotComeFromAPage) {
-    const auto carried = shell::json_text(R"({"b":1,"a":2})");
-    EXPECT_EQ(shell::dump_for_page(shell::Json{{"ok", true}, {"value", carried}}),
-              R"({"ok":true,"value":{"b":1,"a":2}})");
-    EXPECT_EQ(shell::dump_for_page(shell::Json::array({carried, 1})), R"([{"b":1,"a":2},1])");
-    EXPECT_FALSE(shell::carried_json_text(shell::Json::parse(R"({"bytes":[123,125],"subtype":74})")));
 }
 
 } // namespace

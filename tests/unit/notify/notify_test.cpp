@@ -76,9 +76,10 @@ TEST_F(Notify, RefusesNotesItCannotRead) {
         ASSERT_FALSE(answer) << note.dump();
         EXPECT_THAT(answer.error(), ::testing::StartsWith("invalid args `note` for command `notify`: ")) << note.dump();
     }
+    // The queue shows notes in the order they came, so a refused note that had been queued
+    // anyway would be shown before this one.
     ASSERT_TRUE(notify({{"title", "last"}}));
     ASSERT_TRUE(shown(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(toasts.shown().size(), 1u) << "a refused note showed a toast";
     EXPECT_EQ(toasts.shown().at(0).title, "last");
 }

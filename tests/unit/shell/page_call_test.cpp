@@ -105,16 +105,16 @@ TEST_F(PageCallTest, AListenerGetsEmittedEventsUntilItUnlistens) {
 
     ASSERT_TRUE(app->emit_to_all("lumenfold://network", Json{{"state", "Running"}}));
     ASSERT_TRUE(app->emit_to_all("lumenfold://other", Json(true)));
-    EXPECT_THAT(main_window()->evals(),
-                ElementsAre("window.__LUMENFOLD__ && window.__LUMENFOLD__.__dispatch(7, {\"event\":\"lumenfold://"
-                            "network\",\"id\":" +
-                            std::to_string(event_id) + ",\"payload\":{\"state\":\"Running\"}})"));
+    using Delivery = fake::FakeWindow::Delivery;
+    EXPECT_THAT(main_window()->deliveries(),
+                ElementsAre(Delivery{7, "{\"event\":\"lumenfold://network\",\"id\":" + std::to_string(event_id) +
+                                            ",\"payload\":{\"state\":\"Running\"}}"}));
 
     auto gone = backend.invoke("main", PICKER, UNLISTEN, Json{{"event", "lumenfold://network"}, {"eventId", event_id}});
     ASSERT_TRUE(gone && *gone);
     EXPECT_EQ(**gone, Json(nullptr));
     ASSERT_TRUE(app->emit_to_all("lumenfold://network", Json{{"state", "Stopped"}}));
-    EXPECT_EQ(main_window()->evals().size(), 1u);
+    EXPECT_EQ(main_window()->deliveries().size(), 1u);
 }
 
 TEST_F(PageCallTest, ANewPageForgetsTheOldPagesListeners) {
@@ -123,12 +123,12 @@ TEST_F(PageCallTest, ANewPageForgetsTheOldPagesListeners) {
     ASSERT_TRUE(first && *first && second && *second);
     EXPECT_NE(**first, **second);
     ASSERT_TRUE(app->emit_to_all("lumenfold://network", Json(1)));
-    EXPECT_EQ(main_window()->evals().size(), 2u);
+    EXPECT_EQ(main_window()->deliveries().size(), 2u);
 
     main_window()->page_navigated("lumenfold://app/index.html");
     backend.run_until_idle();
     ASSERT_TRUE(app->emit_to_all("lumenfold://network", Json(2)));
-    EXPECT_EQ(main_window()->evals().size(), 2u);
+    EXPECT_EQ(main_window()->deliveries().size(), 2u);
 }
 
 TEST_F(PageCallTest, ListenArgumentsAreReadByTheShellsReaders) {
@@ -155,7 +155,7 @@ TEST_F(PageCallTest, EventsReachInProcessListenersAndEveryPageDespiteAFailingOne
     app->unlisten(id);
     ASSERT_TRUE(app->emit_to_all("lumenfold://network", Json("b")));
     EXPECT_THAT(got, ElementsAre(Json("a")));
-    EXPECT_EQ(main_window()->evals().size(), 2u);
+    EXPECT_EQ(main_window()->deliveries().size(), 2u);
 }
 
 TEST_F(PageCallTest, AListenerMayCallBackIntoTheApplication) {

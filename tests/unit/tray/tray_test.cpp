@@ -3,7 +3,7 @@
 #include "icons/icons.hpp"
 #include "src/window/main_window.hpp"
 #include "src/window/quitting.hpp"
-#include "tests/unit/device_state/device_app.hpp"
+#include "tests/unit/device/device_app.hpp"
 
 #include <gtest/gtest.h>
 
