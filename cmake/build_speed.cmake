@@ -7,6 +7,10 @@ option(LUMENFOLD_PCH "Precompile the headers that most test sources include" ON)
 # Each test program's sources are compiled as one, in the order its list gives, so that the
 # headers and templates they share are compiled once and their tests still run in that order.
 option(LUMENFOLD_UNITY "Compile each test program's sources as one" ON)
+# The program's libraries compiled as one source each: a clean build parses their shared headers
+# once a library instead of once a source, which the passes that build from clean want; a build
+# that is edited and rebuilt wants one object per source, so the default keeps it off.
+option(LUMENFOLD_UNITY_LIBRARIES "Compile each of the program's libraries as one source" OFF)
 
 # The standard and third-party headers that most of the tests include; our own headers change
 # too often to be worth it.
@@ -14,6 +18,13 @@ set(LF_PCH_HEADERS
   <nlohmann/json.hpp>
   <algorithm> <atomic> <chrono> <cstdint> <expected> <filesystem> <fstream> <functional> <map>
   <memory> <mutex> <optional> <sstream> <string> <string_view> <thread> <vector>)
+
+# lf_library_code(TARGET): TARGET is one of the program's libraries.
+function(lf_library_code target)
+  if(LUMENFOLD_UNITY_LIBRARIES)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  endif()
+endfunction()
 
 # lf_test_code(TARGET): TARGET is test code. Its own code is compiled without optimisation, where
 # -O2 of GoogleTest's and nlohmann/json's templates would cost more than half of its compile time

@@ -1,6 +1,10 @@
-# lf_module(NAME DIR [RECURSE] [DEPS ...]): a static library of every .cpp in DIR.
+# lf_module(NAME DIR [RECURSE] [DEPS ...] [APART ...]): a static library of every .cpp in DIR.
+# APART names the sources (in DIR) that keep an object of their own when the library is compiled as
+# one source (LUMENFOLD_UNITY_LIBRARIES), where GCC warns about them only among the others: one whose
+# class holds a type of its anonymous namespace, which GCC reports (-Wsubobject-linkage) in any file
+# but the one it compiles, or one whose code inlined with its neighbours' brings a false finding.
 function(lf_module name)
-  cmake_parse_arguments(M "RECURSE" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "RECURSE" "DIR" "DEPS;APART" ${ARGN})
   if(M_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
   else()
@@ -10,6 +14,10 @@ function(lf_module name)
     add_library(${name} STATIC ${srcs})
     target_link_libraries(${name} PUBLIC lf_base ${M_DEPS})
     lf_warnings(${name})
+    lf_library_code(${name})
+    foreach(apart ${M_APART})
+      set_source_files_properties(${M_DIR}/${apart} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE lf_base ${M_DEPS})

@@ -11,7 +11,7 @@ constexpr std::uint64_t CARRIED_SUBTYPE = 0x4a; // 'J'
 
 // Bytes that a JSON string may hold as they are, whatever the writer's settings: printable ASCII
 // other than the quotation mark and the backslash.
-constexpr std::array<bool, 256> PLAIN = [] {
+constexpr std::array<bool, 256> PLAIN_WRITTEN = [] {
     std::array<bool, 256> plain{};
     for (int c = 0x20; c < 0x7f; ++c) plain[c] = c != '"' && c != '\\';
     return plain;
@@ -22,7 +22,7 @@ bool is_plain(std::string_view text) {
     bool plain = true;
     // No early exit: a branch-free loop runs several times faster over the long Base64 texts
     // that answers carry, and a text that needs escapes is rare.
-    for (std::size_t i = 0; i < text.size(); ++i) plain &= PLAIN[p[i]];
+    for (std::size_t i = 0; i < text.size(); ++i) plain &= PLAIN_WRITTEN[p[i]];
     return plain;
 }
 
