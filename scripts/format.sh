@@ -18,10 +18,15 @@ if ! $check; then
   clang-format -i "${files[@]}"
   exit 0
 fi
-deviating=()
-for f in "${files[@]}"; do
-  clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || deviating+=("$f")
-done
+# One clang-format for all the files: started once per file, it took minutes on two cores. Each
+# finding names its file ("path:line:col: error: ..."), so the deviating files are read from them.
+status=0
+out=$(printf '%s\0' "${files[@]}" | xargs -0 clang-format --dry-run --Werror 2>&1) || status=$?
+mapfile -t deviating < <(sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: .*/\1/p' <<<"$out" | sort -u)
+if [ "$status" -ne 0 ] && [ ${#deviating[@]} -eq 0 ]; then
+  echo "$out" >&2
+  exit 1
+fi
 if [ ${#deviating[@]} -gt 0 ]; then
   echo "Not formatted as .clang-format says (./scripts/format.sh fixes them):"
   printf '  %s\n' "${deviating[@]}"
