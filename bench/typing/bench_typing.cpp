@@ -197,11 +197,7 @@ std::function<bool()> start_xdotool(const std::string& display, const std::strin
 std::vector<KeySym> keyboard_map(const std::string& display) {
     Display* d = XOpenDisplay(display.c_str());
     if (d == nullptr) return {};
-    int min_code = 0, max_code = 0, per_code = 0;
-    XDisplayKeycodes(d, &min_code, &max_code);
-    KeySym* syms = XGetKeyboardMapping(d, KeyCode(min_code), max_code - min_code + 1, &per_code);
-    std::vector<KeySym> map(syms, syms + (max_code - min_code + 1) * per_code);
-    XFree(syms);
+    std::vector<KeySym> map = lumenfold::testing::keyboard_map(d);
     XCloseDisplay(d);
     return map;
 }

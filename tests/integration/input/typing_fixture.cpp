@@ -28,16 +28,6 @@ KeyboardStateSeen keyboard_state(Display* d) {
     return seen;
 }
 
-std::vector<KeySym> keyboard_map(Display* d) {
-    if (d == nullptr) return {};
-    int min_code = 0, max_code = 0, per_code = 0;
-    XDisplayKeycodes(d, &min_code, &max_code);
-    KeySym* syms = XGetKeyboardMapping(d, KeyCode(min_code), max_code - min_code + 1, &per_code);
-    std::vector<KeySym> map(syms, syms + (max_code - min_code + 1) * per_code);
-    XFree(syms);
-    return map;
-}
-
 bool map_comes_back(Display* display, const std::vector<KeySym>& before) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (keyboard_map(display) != before) {

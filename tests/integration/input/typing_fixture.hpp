@@ -35,7 +35,7 @@ std::ostream& operator<<(std::ostream& out, const KeyboardStateSeen& state);
 KeyboardStateSeen keyboard_state(Display* d);
 
 // The whole keyboard map, as another client reads it (each call asks the server).
-std::vector<KeySym> keyboard_map(Display* d);
+using lumenfold::testing::keyboard_map;
 
 // Whether the keyboard map comes back to `before`; it is read until then, within a generous
 // deadline, so that the check does not depend on when the codes go back to empty.

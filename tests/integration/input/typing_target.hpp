@@ -5,6 +5,7 @@
 // handling, the pty in canonical mode, so a line arrives with its newline), and a GTK 3 text view
 // (tests/integration/input/gtk_text_target.cpp) whose buffer lands in a file.
 
+#include "platform/linux/x11/xlib.hpp"
 #include "platform/result.hpp"
 
 #include <sys/types.h>
@@ -12,8 +13,13 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lumenfold::testing {
+
+// The whole keyboard map as the client `d` reads it (each call asks the server); empty without a
+// connection.
+std::vector<KeySym> keyboard_map(Display* d);
 
 class TypingTarget {
 public:
