@@ -4,6 +4,7 @@
 
 #include "platform/linux/notify/freedesktop_toasts.hpp"
 #include "src/notify/toast_queue.hpp"
+#include "tests/fixtures/eventually.hpp"
 #include "tests/fixtures/notification_server.hpp"
 #include "tests/fixtures/toast_checks.hpp"
 #include "tests/integration/app/host_site.hpp"
@@ -26,6 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using fixtures::NotificationServer;
 using fixtures::NotificationServerOptions;
+using lumenfold::testing::eventually;
 
 // Records what the page's navigation hook is given.
 const char* HOOK =
@@ -44,10 +46,6 @@ std::size_t live_toasts() {
     return dynamic_cast<const linux_notify::FreedesktopToasts&>(*harness().app().os().toasts).live();
 }
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-    return lumenfold::testing::eventually(limit, done);
-}
-
 class Toasts : public AppTest {
 protected:
     void SetUp() override {
@@ -59,7 +57,7 @@ protected:
     // A note still on its way would reach the next test's service or log its failure there.
     void TearDown() override {
         EXPECT_TRUE(
-            eventually([&] { return h().on_main([&] { return notify::toast_queue(h().app()).idle(); }); }, 120s));
+            eventually(120s, [&] { return h().on_main([&] { return notify::toast_queue(h().app()).idle(); }); }));
         AppTest::TearDown();
     }
 
@@ -92,7 +90,7 @@ protected:
     }
     void hide_main() {
         ASSERT_TRUE(h().app().window(MAIN)->hide());
-        ASSERT_TRUE(eventually([&] { return !main_visible(); }));
+        ASSERT_TRUE(eventually(30s, [&] { return !main_visible(); }));
     }
 
     Json navigated() { return h().page_value(MAIN, "window.__navigated").value_or(Json()); }
@@ -135,7 +133,7 @@ TEST_F(Toasts, TheFirstClickTakesThePageToThePathAndTheSecondDoesNothing) {
 
     const auto first = server->calls().at(0).id;
     server->invoke_action(first);
-    EXPECT_TRUE(eventually([&] { return main_visible(); }));
+    EXPECT_TRUE(eventually(30s, [&] { return main_visible(); }));
     EXPECT_TRUE(h().wait_for_page(MAIN, "window.__navigated.length === 1"));
     EXPECT_EQ(navigated(), Json({"/s/1"}));
 
@@ -163,7 +161,7 @@ TEST_F(Toasts, AClickReportedBeforeTheNotifyAnswerIsTakenOnce) {
         hide_main();
         note({{"title", "Session 1"}, {"path", "/s/1"}});
         ASSERT_TRUE(server->wait_for_calls(1));
-        EXPECT_TRUE(eventually([&] { return main_visible(); }));
+        EXPECT_TRUE(eventually(30s, [&] { return main_visible(); }));
         EXPECT_TRUE(h().wait_for_page(MAIN, "window.__navigated.length === 1"));
 
         // The second click is reported before the next toast's, which is clicked at once too.
@@ -186,7 +184,7 @@ TEST_F(Toasts, AClickOnADroppedPathOnlyBringsTheWindowForward) {
     const auto dropped = calls[0].summary == "Elsewhere" ? calls[0].id : calls[1].id;
     const auto marker = calls[0].summary == "Elsewhere" ? calls[1].id : calls[0].id;
     server->invoke_action(dropped);
-    EXPECT_TRUE(eventually([&] { return main_visible(); }));
+    EXPECT_TRUE(eventually(30s, [&] { return main_visible(); }));
     server->invoke_action(marker);
     EXPECT_TRUE(h().wait_for_page(MAIN, "window.__navigated.length === 1"));
     EXPECT_EQ(navigated(), Json({"/marker"}));
@@ -201,7 +199,7 @@ TEST_F(Toasts, AClickWithThePickerShownOnlyBringsTheWindowForward) {
     ASSERT_EQ(h().page_value(MAIN, "window.lumenfoldDesktopNavigate === undefined"), Json(true));
     hide_main();
     server->invoke_action(server->calls().at(0).id);
-    EXPECT_TRUE(eventually([&] { return main_visible(); }));
+    EXPECT_TRUE(eventually(30s, [&] { return main_visible(); }));
     EXPECT_EQ(h().url_of(MAIN), PICKER);
     EXPECT_EQ(h().page_value(MAIN, "document.getElementById('go') !== null"), Json(true));
 }
@@ -232,11 +230,11 @@ TEST_F(Toasts, NothingIsKeptOfAToastWhoseServiceLeftRightAfterTakingIt) {
     ASSERT_TRUE(leaving);
     note({{"title", "Session 1"}, {"path", "/s/1"}});
     ASSERT_TRUE(leaving->wait_for_calls(1));
-    EXPECT_TRUE(eventually([] { return live_toasts() == 0; })) << live_toasts();
+    EXPECT_TRUE(eventually(30s, [] { return live_toasts() == 0; })) << live_toasts();
 
     // The bus lets the name go once it has seen the first service leave.
     std::unique_ptr<NotificationServer> next;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(eventually(30s, [&] {
         auto started = NotificationServer::start();
         if (started) next = std::move(*started);
         return next != nullptr;
@@ -245,7 +243,7 @@ TEST_F(Toasts, NothingIsKeptOfAToastWhoseServiceLeftRightAfterTakingIt) {
     ASSERT_TRUE(next->wait_for_calls(1));
     hide_main();
     next->invoke_action(next->calls().at(0).id);
-    EXPECT_TRUE(eventually([&] { return main_visible(); }));
+    EXPECT_TRUE(eventually(30s, [&] { return main_visible(); }));
     EXPECT_TRUE(h().wait_for_page(MAIN, "window.__navigated.length === 1"));
     EXPECT_EQ(navigated(), Json({"/s/2"}));
 }
@@ -253,7 +251,7 @@ TEST_F(Toasts, NothingIsKeptOfAToastWhoseServiceLeftRightAfterTakingIt) {
 TEST_F(Toasts, WithoutAServiceTheFailureIsLoggedAndThePageGotNull) {
     EXPECT_EQ(call("notify", {{"note", {{"title", "Nobody listens"}}}}), admitted(nullptr));
     std::string line;
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(eventually(30s, [&] {
         const auto log = log_text();
         const auto at = log.find("[notify] toast failed: ");
         if (at == std::string::npos) return false;
@@ -304,13 +302,13 @@ TEST_F(Toasts, AHungServiceCostsNoThreadForAnyNumberOfNotes) {
     const auto deadlines = (std::chrono::steady_clock::now() - hung_since) / linux_notify::FreedesktopToasts::DEADLINE;
     EXPECT_LE(server->calls().size(), 1u + static_cast<std::size_t>(deadlines));
     const std::string dropped = "further notes are dropped";
-    EXPECT_TRUE(eventually([&] { return log_text().find(dropped) != std::string::npos; })) << log_text();
+    EXPECT_TRUE(eventually(30s, [&] { return log_text().find(dropped) != std::string::npos; })) << log_text();
     const auto log = log_text();
     EXPECT_EQ(log.find(dropped), log.rfind(dropped)) << log;
 
     // Once the service is gone, the queued notes fail fast and nothing of them is kept.
     server.reset();
-    EXPECT_TRUE(eventually([] { return live_toasts() == 0; }, 120s)) << live_toasts();
+    EXPECT_TRUE(eventually(120s, [] { return live_toasts() == 0; })) << live_toasts();
 }
 
 TEST_F(Toasts, NothingIsKeptOfAThousandClosedToasts) {
@@ -334,9 +332,9 @@ TEST_F(Toasts, DunstsClickTakesThePageToThePath) {
     pid_t dunst = -1;
     ASSERT_EQ(posix_spawnp(&dunst, "dunst", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     const auto run = [](const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); };
-    EXPECT_TRUE(eventually([&] { return run("dunstctl is-paused") == 0; }));
+    EXPECT_TRUE(eventually(30s, [&] { return run("dunstctl is-paused") == 0; }));
     note({{"title", "Session 1"}, {"body", "waits for you"}, {"path", "/s/1"}});
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(eventually(30s, [&] {
         FILE* out = popen("dunstctl count displayed 2>/dev/null", "r");
         int count = 0;
         if (out != nullptr) {
@@ -347,7 +345,7 @@ TEST_F(Toasts, DunstsClickTakesThePageToThePath) {
     }));
     hide_main();
     EXPECT_EQ(run("dunstctl action 0"), 0);
-    EXPECT_TRUE(eventually([&] { return main_visible(); }));
+    EXPECT_TRUE(eventually(30s, [&] { return main_visible(); }));
     EXPECT_TRUE(h().wait_for_page(MAIN, "window.__navigated.length === 1"));
     EXPECT_EQ(navigated(), Json({"/s/1"}));
     kill(dunst, SIGTERM);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fixtures/eventually.hpp"
 #include "tests/fixtures/xvfb.hpp"
 #include "tests/integration/input/typing_target.hpp"
 
@@ -20,6 +21,8 @@
 namespace lumenfold::x11 {
 namespace {
 
+using namespace std::chrono_literals;
+using lumenfold::testing::eventually;
 using lumenfold::testing::TypingTarget;
 using Clock = std::chrono::steady_clock;
 
@@ -28,17 +31,6 @@ char process_state(pid_t pid) {
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t end = stat.rfind(')');
     return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
-}
-
-// Asks until `holds` answers true, for 20 s at most.
-template <class Holds>
-bool eventually(Holds holds) {
-    const auto until = Clock::now() + std::chrono::seconds(20);
-    while (!holds()) {
-        if (Clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 class ClientProcessOfXterm : public ::testing::Test {
@@ -71,10 +63,10 @@ TEST_F(ClientProcessOfXterm, IsFoundThroughItsWindowAndSeenIdleOnlyWhileItWaits)
     const std::optional<ClientProcess> process = ClientProcess::of_window(m_display, m_window);
     ASSERT_TRUE(process);
     EXPECT_EQ(process->pid(), m_xterm->pid());
-    EXPECT_TRUE(eventually([&] { return process->idle_since(m_display); }));
+    EXPECT_TRUE(eventually(20s, [&] { return process->idle_since(m_display); }));
 
     ASSERT_EQ(kill(m_xterm->pid(), SIGSTOP), 0);
-    ASSERT_TRUE(eventually([&] { return process_state(m_xterm->pid()) == 'T'; }));
+    ASSERT_TRUE(eventually(20s, [&] { return process_state(m_xterm->pid()) == 'T'; }));
     // Events written to it while it cannot read them.
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -87,7 +79,7 @@ TEST_F(ClientProcessOfXterm, IsFoundThroughItsWindowAndSeenIdleOnlyWhileItWaits)
     EXPECT_FALSE(process->idle_since(m_display));
 
     ASSERT_EQ(kill(m_xterm->pid(), SIGCONT), 0);
-    EXPECT_TRUE(eventually([&] { return process->idle_since(m_display); }));
+    EXPECT_TRUE(eventually(20s, [&] { return process->idle_since(m_display); }));
 }
 
 // The process that looks is never all asleep: its own windows get the hold instead.

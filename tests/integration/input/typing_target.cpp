@@ -1,6 +1,7 @@
 #include "tests/integration/input/typing_target.hpp"
 
 #include "platform/linux/x11/xlib.hpp"
+#include "tests/fixtures/read_text.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,8 +10,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -19,13 +18,6 @@ namespace lumenfold::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 Result<std::string> make_dir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "lumenfold-typing-XXXXXX").string();
@@ -81,7 +73,7 @@ Result<std::unique_ptr<TypingTarget>> TypingTarget::xterm(const std::string& dis
     if (target->m_pid < 0) return fail("fork failed");
     const auto until = Clock::now() + std::chrono::seconds(30);
     std::string window;
-    while (Clock::now() < until && (window = read_file(window_file)).empty())
+    while (Clock::now() < until && (window = read_text(window_file)).empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (window.empty()) return fail("xterm did not start");
     // The file exists once cat runs, and from then on nothing typed is echoed.
@@ -154,7 +146,7 @@ TypingTarget::~TypingTarget() {
     if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
 }
 
-std::string TypingTarget::received() const { return read_file(m_output); }
+std::string TypingTarget::received() const { return read_text(m_output); }
 
 std::string TypingTarget::wait_for_tail(const std::string& tail, std::chrono::milliseconds limit) const {
     const auto until = Clock::now() + limit;

@@ -22,11 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 using fixtures::NotificationServer;
 using fixtures::NotificationServerOptions;
+using lumenfold::testing::eventually;
 using ::testing::HasSubstr;
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-    return lumenfold::testing::eventually(limit, done);
-}
 
 std::size_t threads_of_this_process() {
     std::size_t count = 0;
@@ -51,7 +48,7 @@ protected:
     // the backend that it uses.
     void TearDown() override {
         if (app) {
-            EXPECT_TRUE(eventually([&] { return notify::toast_queue(*app).idle(); }, 120s));
+            EXPECT_TRUE(eventually(120s, [&] { return notify::toast_queue(*app).idle(); }));
         }
         app.reset();
         real.reset();
@@ -107,7 +104,7 @@ TEST_F(Toasts, TheFirstClickShowsTheWindowAndNavigatesAndTheSecondDoesNothing) {
         ASSERT_TRUE(server->wait_for_calls(1));
         const auto first = server->calls().at(0).id;
         if (!before_answer) server->invoke_action(first);
-        ASSERT_TRUE(eventually([&] { return main_window()->evals().size() == evals + 1; }));
+        ASSERT_TRUE(eventually(60s, [&] { return main_window()->evals().size() == evals + 1; }));
         EXPECT_TRUE(main_window()->visible());
         EXPECT_EQ(main_window()->evals().back(),
                   "window.lumenfoldDesktopNavigate && window.lumenfoldDesktopNavigate(\"/s/1\")");
@@ -117,11 +114,11 @@ TEST_F(Toasts, TheFirstClickShowsTheWindowAndNavigatesAndTheSecondDoesNothing) {
         note({{"title", "Session 2"}, {"path", "/s/2"}});
         ASSERT_TRUE(server->wait_for_calls(2));
         if (!before_answer) server->invoke_action(server->calls().at(1).id);
-        ASSERT_TRUE(eventually([&] { return main_window()->evals().size() == evals + 2; }));
+        ASSERT_TRUE(eventually(60s, [&] { return main_window()->evals().size() == evals + 2; }));
         EXPECT_EQ(main_window()->evals().back(),
                   "window.lumenfoldDesktopNavigate && window.lumenfoldDesktopNavigate(\"/s/2\")");
         for (const auto& toast : server->calls()) server->close(toast.id);
-        EXPECT_TRUE(eventually([&] { return live() == 0; })) << live();
+        EXPECT_TRUE(eventually(60s, [&] { return live() == 0; })) << live();
     }
 }
 
@@ -147,12 +144,12 @@ TEST_F(Toasts, NothingIsKeptOfAToastWhoseServiceLeftRightAfterTakingIt) {
     ASSERT_TRUE(leaving);
     note({{"title", "Session 1"}});
     ASSERT_TRUE(leaving->wait_for_calls(1));
-    EXPECT_TRUE(eventually([&] { return live() == 0; })) << live();
+    EXPECT_TRUE(eventually(60s, [&] { return live() == 0; })) << live();
 }
 
 TEST_F(Toasts, WithoutAServiceTheFailureIsLoggedOnce) {
     for (int i = 0; i < 3; ++i) note({{"title", "Nobody listens"}});
-    ASSERT_TRUE(eventually([&] { return notify::toast_queue(*app).idle(); }));
+    ASSERT_TRUE(eventually(60s, [&] { return notify::toast_queue(*app).idle(); }));
     const std::string text = log();
     EXPECT_EQ(count_of(text, "[notify] toast failed: "), 1u) << text;
     EXPECT_THAT(text, HasSubstr("org.freedesktop.Notifications"));
@@ -175,7 +172,7 @@ TEST_F(HungToasts, AHungServiceCostsOneCallAtATimeOneLineAndNoThread) {
     const std::size_t threads = threads_of_this_process();
     for (int i = 0; i < 40; ++i) note({{"title", "Note " + std::to_string(i)}});
     std::size_t most_live = 0;
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(eventually(60s, [&] {
         most_live = std::max(most_live, live());
         return server->calls().size() >= 4;
     }));
@@ -184,7 +181,7 @@ TEST_F(HungToasts, AHungServiceCostsOneCallAtATimeOneLineAndNoThread) {
     EXPECT_EQ(count_of(log(), "[notify] toast failed: Timeout was reached"), 1u) << log();
 
     server.reset();
-    EXPECT_TRUE(eventually([&] { return notify::toast_queue(*app).idle(); }));
+    EXPECT_TRUE(eventually(60s, [&] { return notify::toast_queue(*app).idle(); }));
     EXPECT_EQ(live(), 0u);
 }
 

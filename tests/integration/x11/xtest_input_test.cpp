@@ -2,6 +2,7 @@
 
 #include "platform/linux/x11/xtest_input.hpp"
 #include "platform/os/input_errors.hpp"
+#include "tests/fixtures/eventually.hpp"
 #include "tests/fixtures/xvfb.hpp"
 #include "tests/integration/x11/test_window.hpp"
 
@@ -14,6 +15,7 @@
 namespace lumenfold::testing {
 namespace {
 
+using namespace std::chrono_literals;
 using os::Direction;
 using os::Key;
 using os::KeyEvent;
@@ -52,19 +54,6 @@ std::vector<KeySym> keyboard_map(Display* display) {
     std::vector<KeySym> map(syms, syms + (max_code - min_code + 1) * per_code);
     XFree(syms);
     return map;
-}
-
-// Polls `holds` until it holds or 20 s have passed; answers whether it held. Spare key codes go
-// back to empty on a thread of their own once the controller has closed and the receiving program
-// has had time to read its keys.
-template <class Holds>
-bool eventually(Holds holds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 class XTestInput : public ::testing::Test {
@@ -196,7 +185,7 @@ TEST_P(TypedText, ArrivesIntact) {
     // borrowed from the keyboard, has its own keysyms back.
     EXPECT_EQ(of_type(KeyPress, seen).size(), of_type(KeyRelease, seen).size());
     m_controller.reset();
-    EXPECT_TRUE(eventually([&] { return keyboard_map(m_probe) == map_before; }));
+    EXPECT_TRUE(eventually(20s, [&] { return keyboard_map(m_probe) == map_before; }));
 }
 
 std::u32string many_distinct_characters() {
@@ -243,7 +232,7 @@ TEST_P(HeldModifiers, LeaveCharactersAsTheyAre) {
         XkbLockModifiers(m_probe, XkbUseCoreKbd, LockMask, 0);
         XSync(m_probe, False);
     }
-    EXPECT_TRUE(eventually([&] { return keyboard_map(m_probe) == map_before; }));
+    EXPECT_TRUE(eventually(20s, [&] { return keyboard_map(m_probe) == map_before; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modifiers, HeldModifiers,
@@ -365,7 +354,7 @@ TEST_F(XTestInput, ClosingReleasesWhatIsHeld) {
     char keys[32];
     XQueryKeymap(m_probe, keys);
     EXPECT_TRUE(std::all_of(std::begin(keys), std::end(keys), [](char k) { return k == 0; }));
-    EXPECT_TRUE(eventually([&] { return empty_key_codes(m_probe) == empty_while_held + 1; }));
+    EXPECT_TRUE(eventually(20s, [&] { return empty_key_codes(m_probe) == empty_while_held + 1; }));
 }
 
 TEST_F(XTestInput, AHeldCharacterKeepsItsSpareKeyCodeUntilClosed) {
@@ -377,7 +366,7 @@ TEST_F(XTestInput, AHeldCharacterKeepsItsSpareKeyCodeUntilClosed) {
     EXPECT_EQ(typed_text(seen), U"€");
     EXPECT_EQ(of_type(KeyRelease, seen).size(), 1u);
     m_controller.reset();
-    EXPECT_TRUE(eventually([&] { return empty_key_codes(m_probe) == empty_before; }));
+    EXPECT_TRUE(eventually(20s, [&] { return empty_key_codes(m_probe) == empty_before; }));
 }
 
 // Closing a controller leaves no code bound, also when a second one needed the first one's codes.
