@@ -16,7 +16,7 @@ while [ $# -gt 0 ]; do
 done
 
 packages=(
-  build-essential cmake ninja-build pkg-config brotli
+  build-essential cmake ninja-build pkg-config brotli lld
   libgtk-3-dev libwebkit2gtk-4.1-dev libnotify-dev
   libx11-dev libxtst-dev libxrandr-dev libxext-dev libxdamage-dev libxres-dev
   nlohmann-json3-dev libspdlog-dev libicu-dev libjpeg62-turbo-dev libbrotli-dev libpng-dev zlib1g-dev

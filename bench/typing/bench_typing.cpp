@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/fixtures/device_app.hpp"
+#include "tests/fixtures/keyboard_map.hpp"
 #include "tests/fixtures/xvfb.hpp"
 #include "tests/integration/input/test_window.hpp"
 #include "tests/integration/input/typing_target.hpp"

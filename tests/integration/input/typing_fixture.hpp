@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fixtures/keyboard_map.hpp"
 #include "tests/fixtures/xvfb.hpp"
 #include "tests/integration/input/typing_target.hpp"
 

@@ -45,16 +45,6 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& display, in
 
 } // namespace
 
-std::vector<KeySym> keyboard_map(Display* d) {
-    if (d == nullptr) return {};
-    int min_code = 0, max_code = 0, per_code = 0;
-    XDisplayKeycodes(d, &min_code, &max_code);
-    KeySym* syms = XGetKeyboardMapping(d, KeyCode(min_code), max_code - min_code + 1, &per_code);
-    std::vector<KeySym> map(syms, syms + (max_code - min_code + 1) * per_code);
-    XFree(syms);
-    return map;
-}
-
 Result<std::unique_ptr<TypingTarget>> TypingTarget::xterm(const std::string& display) {
     auto dir = make_dir();
     if (!dir) return fail(dir.error());

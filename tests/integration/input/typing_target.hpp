@@ -17,10 +17,6 @@
 
 namespace lumenfold::testing {
 
-// The whole keyboard map as the client `d` reads it (each call asks the server); empty without a
-// connection.
-std::vector<KeySym> keyboard_map(Display* d);
-
 class TypingTarget {
 public:
     static Result<std::unique_ptr<TypingTarget>> xterm(const std::string& display);

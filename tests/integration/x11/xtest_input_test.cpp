@@ -3,6 +3,7 @@
 #include "platform/linux/x11/xtest_input.hpp"
 #include "platform/os/input_errors.hpp"
 #include "tests/fixtures/eventually.hpp"
+#include "tests/fixtures/keyboard_map.hpp"
 #include "tests/fixtures/xvfb.hpp"
 #include "tests/integration/x11/test_window.hpp"
 
@@ -44,16 +45,6 @@ int empty_key_codes(Display* display) {
             std::all_of(syms + code * per_code, syms + (code + 1) * per_code, [](KeySym s) { return s == NoSymbol; });
     XFree(syms);
     return empty;
-}
-
-// The whole keyboard map, as another client sees it.
-std::vector<KeySym> keyboard_map(Display* display) {
-    int min_code = 0, max_code = 0, per_code = 0;
-    XDisplayKeycodes(display, &min_code, &max_code);
-    KeySym* syms = XGetKeyboardMapping(display, KeyCode(min_code), max_code - min_code + 1, &per_code);
-    std::vector<KeySym> map(syms, syms + (max_code - min_code + 1) * per_code);
-    XFree(syms);
-    return map;
 }
 
 class XTestInput : public ::testing::Test {
